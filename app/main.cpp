@@ -1,0 +1,2 @@
+#include "hw/platform.h"
+int tarnvelMain(int, char**) { return 0; }

@@ -1,0 +1,56 @@
+// The PC as the program sees it: the few primitives a DOS extender program
+// uses to reach the hardware. Two implementations exist, chosen at link time:
+// sim/ (a simulated PC) and platform/linux/ (the real PC). Everything else
+// (PCI BIOS calls, DPMI mapping, the speaker, the restart) is built on these.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// A software interrupt's register block, in and out, with the carry flag.
+struct Registers {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+    bool carry = false;
+};
+
+// Issues software interrupt n (1Ah PCI BIOS, 10h video BIOS, 31h DPMI).
+void intCall(uint8_t n, Registers& regs);
+
+uint8_t inByte(uint16_t port);
+uint16_t inWord(uint16_t port);
+uint32_t inDword(uint16_t port);
+void outByte(uint16_t port, uint8_t value);
+void outWord(uint16_t port, uint16_t value);
+void outDword(uint16_t port, uint32_t value);
+
+// Accesses at a linear address: the first megabyte (BIOS data area) or an
+// address that DPMI 0800h handed out.
+uint8_t readByte(uint32_t linear);
+uint16_t readWord(uint32_t linear);
+uint32_t readDword(uint32_t linear);
+void writeByte(uint32_t linear, uint8_t value);
+void writeWord(uint32_t linear, uint16_t value);
+void writeDword(uint32_t linear, uint32_t value);
+// Byte-by-byte copies, in ascending address order.
+void readBlock(uint32_t linear, void* destination, uint32_t length);
+void writeBlock(uint32_t linear, const void* source, uint32_t length);
+
+// Milliseconds since some fixed moment; and a wait of that many milliseconds.
+uint32_t clockMs();
+void delayMs(uint32_t milliseconds);
+
+// The keyboard: is a key waiting; read one key without echo (waits for it).
+bool keyAvailable();
+int readKey();
+
+// Requested privilege level of the program's own stack segment (0..3).
+unsigned stackPrivilege();
+
+// Ends the program with this exit status; the platform may save state first.
+[[noreturn]] void exitProgram(int status);
+
+}  // namespace platform
+
+// The program's own entry; each platform's main() calls it with the
+// program's command line (argv[0] first) and ends with its result.
+int tarnvelMain(int argc, char** argv);

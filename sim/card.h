@@ -1,0 +1,36 @@
+// The device side of one simulated PCI function. The machine (sim/machine.*)
+// owns configuration space, decodes addresses and ports, and routes each
+// access that hits one of the card's base address registers or its enabled
+// expansion ROM to the card, as an offset inside that range.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sim/clock.h"
+
+namespace sim {
+
+struct BarShape {
+    enum Kind { Unused, Memory, Io } kind = Unused;
+    uint32_t size = 0;  // a power of two; decides the writable address bits
+};
+
+class CardDevice {
+public:
+    virtual ~CardDevice() = default;
+    // Base address registers 10h..24h (index 0..5).
+    virtual BarShape barShape(int index) const { (void)index; return {}; }
+    // Size of the expansion ROM range (register 30h), 0 = none.
+    virtual uint32_t romSize() const { return 0; }
+    // An access of 1, 2 or 4 bytes at `offset` inside BAR `index`, or inside
+    // the expansion ROM range when index is kRom. Little endian.
+    static constexpr int kRom = -1;
+    virtual uint32_t read(int index, uint32_t offset, int bytes) { (void)index; (void)offset; (void)bytes; return 0xFFFFFFFFu; }
+    virtual void write(int index, uint32_t offset, int bytes, uint32_t value) { (void)index; (void)offset; (void)bytes; (void)value; }
+    // Earliest virtual time something the card shows changes by itself.
+    virtual uint64_t nextEventNs() const { return kNever; }
+    // Called at every end of the run: write the flash contents back.
+    virtual void saveImage() {}
+};
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+// What the chip models (sim/devices/) see of a flash part: a parallel part is
+// a byte bus in chip address space, a serial part is an SPI slave. The chip
+// model owns the board layer (wiring, window size, image byte order); parts
+// know only chip addresses and their own contents.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+
+namespace sim {
+
+// The faults of machine.toml's [card.fault], as they apply to one part.
+// stuck holds chip addresses (the chip model translates window offsets).
+struct FlashFaults {
+    std::vector<uint32_t> stuck;
+    bool eraseHangs = false;
+    bool busy = false;
+    bool ignoreWrites = false;
+    bool unprotectedWrites = false;
+    bool welStuck = false;
+};
+
+// How a part is built for one card.
+struct FlashSetup {
+    bool protectedAtPowerUp = false;  // resolved default already applied
+    bool hasIdOverride = false;
+    uint8_t idMaker = 0, idDevice = 0;
+    FlashFaults faults;
+    // Called once for every bus write that reaches the part (command cycles
+    // and data alike, SPI: every byte clocked in); the machine counts them
+    // for power_cut.
+    std::function<void()> onBusWrite;
+};
+
+class FlashPart {
+public:
+    virtual ~FlashPart() = default;
+    virtual const std::string& name() const = 0;
+    // The array, in chip address order; size() is the part's size.
+    virtual std::vector<uint8_t>& contents() = 0;
+    // The earliest virtual time at which something the part shows may change
+    // by itself (end of a busy period, a page load window closing), or kNever.
+    virtual uint64_t nextEventNs() const = 0;
+};
+
+class ParallelFlash : public FlashPart {
+public:
+    virtual uint8_t read(uint32_t chipAddress) = 0;
+    virtual void write(uint32_t chipAddress, uint8_t value) = 0;
+};
+
+class SpiFlash : public FlashPart {
+public:
+    virtual void select() = 0;                   // CS# low
+    virtual uint8_t transfer(uint8_t mosi) = 0;  // one byte, MSB first
+    virtual void deselect() = 0;                 // CS# high: program/erase start here
+    // Bit level (the NVIDIA bit-banged lines): SPI mode 0.
+    virtual void clockBit(bool mosi) = 0;        // rising edge latches mosi
+    virtual bool outputBit() const = 0;          // what SO shows now
+};
+
+}  // namespace sim
