@@ -1,2 +1,32 @@
+// Start-up: banner, the privilege check, the display card's vendor, and the
+// branch to the ATI or NVIDIA path.
+#include <cstdio>
+
+#include "app/ati_commands.h"
+#include "app/display_vendor.h"
 #include "hw/platform.h"
-int tarnvelMain(int, char**) { return 0; }
+#include "nv/nv_command.h"
+
+namespace {
+constexpr const char* kVersion = "V1.1";
+}
+
+int tarnvelMain(int argc, char** argv) {
+    std::printf("\nKestrova Flash Utility %s\n", kVersion);
+    // Flash timing is done by busy waits, so the program must own the machine.
+    if (platform::stackPrivilege() != 0) {
+        std::printf("Please reboot to DOS and run again.\n");
+        return 1;
+    }
+    DisplayVendor vendor = findDisplayVendor();
+    std::printf("%s", displayVendorLine(vendor));
+    switch (vendor) {
+    case kVendorAti:
+        return runAtiPath(argc, argv);
+    case kVendorNvidia:
+        nvCommand(argc, argv);
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,177 @@
+#include "app/ati_commands.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "app/report_result.h"
+#include "app/run_options.h"
+#include "ati/adapter/list_adapters.h"
+#include "ati/config/ati_config.h"
+#include "ati/image/flash_command.h"
+#include "ati/image/read_commands.h"
+#include "hw/platform.h"
+
+namespace {
+
+constexpr int kFlashAttempts = 5;
+
+void printIdentifierList() {
+    std::printf("Description                      Error ID\n");
+    std::printf("-------------------------------  --------\n");
+    std::printf("Flash programming                0FL01   \n");
+    std::printf("Flash lock check                 0FL02   \n");
+    std::printf("Flash checksum                   0FL03   \n");
+}
+
+// The argument at position n (1-based, after switch removal), or absent.
+const char* argument(int argc, char** argv, int n) { return n < argc ? argv[n] : nullptr; }
+
+// "u" asks first; anything but y ends the program at once with status 0.
+void confirmForcedFlash() {
+    std::printf("WARNING !!! Are you sure to force flashing?(y/n) ");
+    std::fflush(stdout);
+    int key = platform::readKey();
+    std::printf("%c\n", key);
+    if (std::tolower(key) != 'y') {
+        std::fflush(stdout);
+        platform::exitProgram(0);
+    }
+    std::printf("\n");
+    runOptions.forcedFlash = true;
+}
+
+// Access set-up can fail for a moment on a busy card; "-p" tries again.
+int flashWithRetries(int argc, char** argv) {
+    int result = 3;
+    for (int attempt = 0; attempt < kFlashAttempts; ++attempt) {
+        result = flashCommand("0", argument(argc, argv, 2), argument(argc, argv, 3), 0);
+        if (result != 3) return result;  // no result reporting
+    }
+    return reportResult(result, "0FL01");
+}
+
+// "-pm" and "-pi": one attempt; "already programmed" bypasses the reporting.
+int flashOnce(const char* adapterText, const char* fileName, const char* restartText, int mode) {
+    int result = flashCommand(adapterText, fileName, restartText, mode);
+    if (result == 2) return 2;
+    return reportResult(result, "0FL01");
+}
+
+int dispatch(int argc, char** argv) {
+    const char* word = argument(argc, argv, 1);
+    if (word == nullptr || (word[0] != '-' && word[0] != '/')) {
+        printUsage();
+        return 1;
+    }
+    size_t length = std::strlen(word);
+    if (length >= 4) {
+        printUsage();
+        return 0;
+    }
+    if (length == 3) {
+        if (std::strcmp(word + 1, "pm") == 0)
+            return flashOnce(argument(argc, argv, 2), argument(argc, argv, 3), argument(argc, argv, 4), 1);
+        if (std::strcmp(word + 1, "pi") == 0)
+            return flashOnce("0", argument(argc, argv, 2), argument(argc, argv, 3), 2);
+        printUsage();
+        return 1;
+    }
+    switch (length == 2 ? std::tolower(static_cast<unsigned char>(word[1])) : 0) {
+    case 'u':
+        confirmForcedFlash();
+        return flashWithRetries(argc, argv);
+    case 'p':
+        return flashWithRetries(argc, argv);
+    case 's':
+        return saveCommand("0", argument(argc, argv, 2), argument(argc, argv, 3));
+    case 'i':
+        return listAdapters();
+    case 'v':
+        modelCommand();
+        return reportResult(0, "");
+    case 'c':
+        checksumCommand();
+        return reportResult(0, "");
+    default:
+        printUsage();
+        return 1;
+    }
+}
+
+}  // namespace
+
+void printUsage() {
+    std::printf("\nExample of use: TARNVEL -p BIOS.ROM\n");
+    std::printf(" -p <filename>  Flash the ROM using <filename>, then do compare and checksum.\n");
+    std::printf(" -s <filename>  Read ROM and save to <filename>.\n");
+    std::printf(" -v            Display VGA card model name and BIOS version.\n");
+    std::printf(" -c            Display ROM check sum.\n");
+}
+
+int removeSwitches(int argc, char** argv) {
+    struct Switch { const char* text; bool RunOptions::*flag; };
+    static constexpr Switch kSwitches[] = {
+        {"-ps", &RunOptions::writeResultFile},
+        {"-nw", &RunOptions::noWait},
+        {"-d", &RunOptions::debugTrace},
+        {"-f", &RunOptions::overrideChecks},
+    };
+    int position = 1;
+    while (position < argc) {
+        if (std::strcmp(argv[position], "-nl") == 0) {
+            printIdentifierList();
+            std::fflush(stdout);
+            platform::exitProgram(1);
+        }
+        const Switch* found = nullptr;
+        for (const Switch& s : kSwitches)
+            if (std::strcmp(argv[position], s.text) == 0) found = &s;
+        if (found == nullptr) {
+            ++position;
+            continue;
+        }
+        runOptions.*(found->flag) = true;
+        for (int later = position; later + 1 < argc; ++later) argv[later] = argv[later + 1];
+        --argc;
+        argv[argc] = nullptr;
+    }
+    return argc;
+}
+
+int runAtiPath(int argc, char** argv) {
+    FILE* config = std::fopen("vevederu.cfg", "r");
+    if (config == nullptr) {
+        std::printf("Error opening vevederu.cfg\n");
+        return 1;
+    }
+    atiConfig.asics = new (std::nothrow) AsicDef[kMaxAsics];
+    atiConfig.roms = new (std::nothrow) RomDef[kMaxRoms];
+    if (atiConfig.asics == nullptr || atiConfig.roms == nullptr) {
+        std::printf("Memory allocation error\n");
+        delete[] atiConfig.asics;
+        delete[] atiConfig.roms;
+        std::fclose(config);
+        return 1;
+    }
+    if (argc <= 1) {
+        printUsage();
+        std::fclose(config);
+        return 1;
+    }
+    argc = removeSwitches(argc, argv);
+    parseAtiConfig(config);
+    std::fclose(config);
+    if (atiConfig.asicCount == 0) {
+        std::printf("No ASIC is defined in vevederu.cfg\n");
+        return 1;
+    }
+    if (atiConfig.romCount == 0) {
+        std::printf("No ROM is defined in vevederu.cfg\n");
+        return 1;
+    }
+    const char* second = argument(argc, argv, 2);
+    if (second != nullptr && std::strcmp(second, "-bndn") == 0) runOptions.useBoardFile = true;
+    return dispatch(argc, argv);
+}

@@ -1,0 +1,21 @@
+// Physical memory mapping through DPMI (interrupt 31h) and accesses through
+// the mapped views. A mapped view is a linear address; 0 means "not mapped".
+#pragma once
+#include <cstdint>
+
+#include "hw/platform.h"
+
+using Linear = uint32_t;
+
+// Maps 128 KB at physicalAddress (bits 0..3 dropped); 0 on failure.
+Linear mapPhysical(uint32_t physicalAddress);
+bool unmapPhysical(Linear mapping);
+
+// The 32-bit register at `offset` of a register aperture (rounded down to a
+// multiple of 4), and the bytes of a ROM window.
+inline uint32_t readReg(Linear regs, uint32_t offset) { return platform::readDword(regs + (offset & ~3u)); }
+inline void writeReg(Linear regs, uint32_t offset, uint32_t value) { platform::writeDword(regs + (offset & ~3u), value); }
+inline uint8_t readRegByte(Linear regs, uint32_t offset) { return platform::readByte(regs + offset); }
+inline void writeRegByte(Linear regs, uint32_t offset, uint8_t value) { platform::writeByte(regs + offset, value); }
+inline uint8_t readWindow(Linear window, uint32_t offset) { return platform::readByte(window + offset); }
+inline void writeWindow(Linear window, uint32_t offset, uint8_t value) { platform::writeByte(window + offset, value); }

@@ -1,0 +1,45 @@
+// Chip registers are 32 bits wide, but the bus may touch 1, 2 or 4 bytes at
+// any offset: each access hits the bytes it covers, which may lie in two
+// neighbouring registers. These helpers split an access into whole-register
+// reads and masked register writes.
+#pragma once
+#include <cstdint>
+
+namespace sim {
+
+// readRegister(reg) returns the 32-bit register at the 4-aligned offset reg.
+template <typename ReadRegister>
+uint32_t readRegisterLanes(uint32_t offset, int bytes, ReadRegister&& readRegister) {
+    uint32_t result = 0;
+    int done = 0;
+    while (done < bytes) {
+        const uint32_t at = offset + static_cast<uint32_t>(done);
+        const uint32_t reg = at & ~3u;
+        const int lane = static_cast<int>(at & 3u);
+        const uint32_t value = readRegister(reg);
+        for (; lane + (done - static_cast<int>(at - reg)) < 4 && done < bytes; ++done) {
+            const int byteInReg = static_cast<int>(offset + static_cast<uint32_t>(done) - reg);
+            result |= ((value >> (8 * byteInReg)) & 0xFFu) << (8 * done);
+        }
+    }
+    return result;
+}
+
+// writeRegister(reg, mask, value): the bits of mask take value (both already
+// in register position); the other bits of the register are untouched.
+template <typename WriteRegister>
+void writeRegisterLanes(uint32_t offset, int bytes, uint32_t value, WriteRegister&& writeRegister) {
+    int done = 0;
+    while (done < bytes) {
+        const uint32_t reg = (offset + static_cast<uint32_t>(done)) & ~3u;
+        uint32_t mask = 0, bits = 0;
+        for (; done < bytes && ((offset + static_cast<uint32_t>(done)) & ~3u) == reg; ++done) {
+            const int byteInReg = static_cast<int>(offset + static_cast<uint32_t>(done) - reg);
+            mask |= 0xFFu << (8 * byteInReg);
+            bits |= ((value >> (8 * done)) & 0xFFu) << (8 * byteInReg);
+        }
+        writeRegister(reg, mask, bits);
+    }
+}
+
+}  // namespace sim
