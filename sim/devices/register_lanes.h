@@ -13,12 +13,10 @@ uint32_t readRegisterLanes(uint32_t offset, int bytes, ReadRegister&& readRegist
     uint32_t result = 0;
     int done = 0;
     while (done < bytes) {
-        const uint32_t at = offset + static_cast<uint32_t>(done);
-        const uint32_t reg = at & ~3u;
-        const int lane = static_cast<int>(at & 3u);
+        const uint32_t reg = (offset + static_cast<uint32_t>(done)) & ~3u;
         const uint32_t value = readRegister(reg);
-        for (; lane + (done - static_cast<int>(at - reg)) < 4 && done < bytes; ++done) {
-            const int byteInReg = static_cast<int>(offset + static_cast<uint32_t>(done) - reg);
+        for (; done < bytes && ((offset + static_cast<uint32_t>(done)) & ~3u) == reg; ++done) {
+            const uint32_t byteInReg = offset + static_cast<uint32_t>(done) - reg;
             result |= ((value >> (8 * byteInReg)) & 0xFFu) << (8 * done);
         }
     }
@@ -34,7 +32,7 @@ void writeRegisterLanes(uint32_t offset, int bytes, uint32_t value, WriteRegiste
         const uint32_t reg = (offset + static_cast<uint32_t>(done)) & ~3u;
         uint32_t mask = 0, bits = 0;
         for (; done < bytes && ((offset + static_cast<uint32_t>(done)) & ~3u) == reg; ++done) {
-            const int byteInReg = static_cast<int>(offset + static_cast<uint32_t>(done) - reg);
+            const uint32_t byteInReg = offset + static_cast<uint32_t>(done) - reg;
             mask |= 0xFFu << (8 * byteInReg);
             bits |= ((value >> (8 * done)) & 0xFFu) << (8 * byteInReg);
         }

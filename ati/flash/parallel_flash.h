@@ -1,0 +1,30 @@
+// The parallel (JEDEC) flash behind the ROM window: the line map of boards
+// with remapped ROM lines, identification, the ROM part table lookups and
+// the chip's pass-through of window writes to the ROM.
+#pragma once
+#include <cstdint>
+
+#include "ati/adapter/adapter_table.h"
+#include "hw/physical_memory.h"
+
+extern uint16_t addrLowMap[256];
+extern uint16_t addrHighMap[256];
+extern uint8_t dataWriteMap[256];
+extern uint8_t dataReadMap[256];
+extern int romLineRemap;
+
+void setRomLineMap(int remap);
+// Window offset of a chip address through the line map (bits 16 and up pass).
+uint32_t mappedOffset(uint32_t chipAddress);
+// Writes value at chip address through the line map.
+void commandCycle(Linear window, uint32_t chipAddress, uint8_t value);
+
+uint16_t readFlashId(Linear window);
+uint16_t readFlashIdInverted(Linear window);
+uint16_t identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType);
+bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType);
+
+const char* findRomName(uint16_t romId);  // nullptr when not in the table
+uint32_t findRomSize(uint16_t romId);     // 0 when not in the table
+
+void setRomWriteAccess(uint8_t bus, uint8_t devfn, Linear regs, bool on);

@@ -1,0 +1,34 @@
+// The serial (SPI) flash, driven through the graphics chip's serial ROM
+// controller: registers 1C0h (control), 1C1h (busy flags), 1C4h (opcode).
+// Procedures return nullptr on success or a message text.
+#pragma once
+#include <cstdint>
+
+#include "hw/physical_memory.h"
+
+struct SerialIdentity {
+    unsigned romType;
+    bool ok;  // false: the part did not become ready within 5000 ms
+};
+
+void serialFlashIdle(Linear regs);
+SerialIdentity identifySerialFlash(Linear regs, Linear window, unsigned romType);
+const char* serialWriteDisableNative(Linear regs, Linear window);
+const char* serialWriteDisableSpi(Linear regs, Linear window);
+const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+const char* programSerialAtmel(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+const char* programSerialSt(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+const char* programSerialPm(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+
+// The program and write-disable procedures for a ROM type (after identification).
+struct SerialProcedures {
+    const char* (*program)(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+    const char* (*writeDisable)(Linear regs, Linear window);
+};
+SerialProcedures serialProceduresFor(unsigned romType);
+
+// Lock probe: 1 locked, 0 not locked or set-up failed, 2 no memory.
+int probeSerialLock(uint8_t bus, uint8_t devfn, uint16_t asicIndex);
+const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data, uint32_t length);
+const char* serialLockTestSpi(Linear regs, Linear window, const uint8_t* data, uint32_t length);

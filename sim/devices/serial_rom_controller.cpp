@@ -1,0 +1,202 @@
+#include "sim/devices/serial_rom_controller.h"
+
+#include <algorithm>
+
+#include "sim/devices/spi_frame.h"
+
+namespace sim {
+namespace {
+
+constexpr uint8_t kRead = 0x03, kPageProgram = 0x02, kWriteEnable = 0x06, kWriteDisable = 0x04,
+                  kWriteStatus = 0x01, kReadStatus = 0x05;
+
+std::vector<uint8_t> withAddress(uint8_t opcode, uint32_t address) {
+    return {opcode, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+            static_cast<uint8_t>(address)};
+}
+
+uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
+}  // namespace
+
+SerialRomController::SerialRomController(VirtualClock& clock, SpiFlash* part)
+    : clock_(clock), part_(part) {
+    if (part_ != nullptr && !part_->contents().empty())
+        addressMask_ = static_cast<uint32_t>(part_->contents().size() - 1);
+}
+
+uint32_t SerialRomController::readControl() {
+    uint32_t value = control_;
+    if (clock_.nowNs() < shiftEndNs_)
+        value |= kShiftingFlag;
+    if (partBusy())
+        value |= kPartBusyFlag;
+    return value;
+}
+
+void SerialRomController::writeControl(uint32_t value) {
+    control_ = value & ~(kShiftingFlag | kPartBusyFlag);
+    // A new set-up abandons a burst that has not gathered all its bytes.
+    burstBytes_.clear();
+}
+
+uint64_t SerialRomController::nextEventNs() const {
+    return clock_.nowNs() < shiftEndNs_ ? shiftEndNs_ : kNever;
+}
+
+uint8_t SerialRomController::opcodeFor(uint8_t defaultOpcode) const {
+    return overridden() ? static_cast<uint8_t>(instruction_ >> 16) : defaultOpcode;
+}
+
+void SerialRomController::waitForShift() { clock_.advanceTo(shiftEndNs_); }
+
+std::vector<uint8_t> SerialRomController::shift(SerialFrame frame, std::vector<uint8_t> out,
+                                                size_t responseBytes) {
+    const uint64_t bytes = out.size() + responseBytes;
+    shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;
+    frames_.push_back(frame);
+    return runSpiFrame(*part_, out, responseBytes);
+}
+
+uint32_t SerialRomController::readWindow(uint32_t offset, int bytes) {
+    if (!running())
+        return allOnes(bytes);
+    if ((control_ & kBurstBit) != 0 || mode() == Idle)
+        return readData(offset, bytes);
+    if (mode() == ReadStatus)
+        return readStatus(offset, bytes);
+    return allOnes(bytes);
+}
+
+uint32_t SerialRomController::readData(uint32_t offset, int bytes) {
+    waitForShift();
+    const uint32_t address = partAddress(offset);
+    const auto response = shift({.opcode = kRead, .address = address, .count = static_cast<uint32_t>(bytes)},
+                                withAddress(kRead, address), static_cast<size_t>(bytes));
+    // The CPU's read completes only when the response is in.
+    waitForShift();
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint32_t>(response[static_cast<size_t>(i)]) << (8 * i);
+    return value;
+}
+
+uint32_t SerialRomController::readStatus(uint32_t offset, int bytes) {
+    waitForShift();
+    const bool native = !overridden();
+    const uint32_t responseBytes = offset + static_cast<uint32_t>(bytes);
+    const uint8_t opcode = opcodeFor(kReadStatus);
+    const auto response = shift({.opcode = opcode, .count = responseBytes}, {opcode}, responseBytes);
+    waitForShift();
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        uint8_t byte = response[offset + static_cast<size_t>(i)];
+        if (native) {
+            // The controller's own layout: busy in bit 7, write enabled in bit 4
+            // when either its own latch or the part's is set.
+            const bool busy = byte & 0x01, enabled = latch_ || (byte & 0x02);
+            byte = static_cast<uint8_t>((busy ? 0x80 : 0) | (enabled ? 0x10 : 0));
+        }
+        value |= static_cast<uint32_t>(byte) << (8 * i);
+    }
+    return value;
+}
+
+void SerialRomController::writeWindow(uint32_t offset, int bytes, uint32_t value) {
+    if (!running())
+        return;
+    const auto byteAt = [&](int i) { return static_cast<uint8_t>(value >> (8 * i)); };
+    if (control_ & kBurstBit) {
+        for (int i = 0; i < bytes; ++i)
+            gatherBurst(offset + static_cast<uint32_t>(i), byteAt(i));
+        return;
+    }
+    switch (mode()) {
+    case Idle: {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < bytes; ++i)
+            data.push_back(byteAt(i));
+        programBytes(offset, data);
+        return;
+    }
+    case WriteEnable:
+    case WriteDisable:
+    case WriteStatus:
+        // These commands start on a write that covers window byte 0.
+        if (offset == 0)
+            commandAtByteZero(byteAt(0));
+        return;
+    default:
+        return;  // read status, unknown modes: writes do nothing
+    }
+}
+
+void SerialRomController::programBytes(uint32_t offset, const std::vector<uint8_t>& data) {
+    waitForShift();
+    const uint32_t address = partAddress(offset);
+    auto out = withAddress(kPageProgram, address);
+    out.insert(out.end(), data.begin(), data.end());
+    shift({.opcode = kPageProgram, .address = address, .count = static_cast<uint32_t>(data.size()),
+           .firstData = data.empty() ? uint8_t{0} : data.front()},
+          std::move(out), 0);
+    partBusyPending_ = true;
+}
+
+void SerialRomController::commandAtByteZero(uint8_t value) {
+    waitForShift();
+    switch (mode()) {
+    case WriteEnable: {
+        const uint8_t opcode = opcodeFor(kWriteEnable);
+        // Only the controller's own write enable sets its latch.
+        if (!overridden())
+            latch_ = true;
+        shift({.opcode = opcode}, {opcode}, 0);
+        return;
+    }
+    case WriteDisable: {
+        const uint8_t opcode = opcodeFor(kWriteDisable);
+        latch_ = false;
+        shift({.opcode = opcode}, {opcode}, 0);
+        return;
+    }
+    case WriteStatus: {
+        const uint8_t opcode = opcodeFor(kWriteStatus);
+        shift({.opcode = opcode, .count = 1, .firstData = value}, {opcode, value}, 0);
+        partBusyPending_ = true;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void SerialRomController::gatherBurst(uint32_t offset, uint8_t value) {
+    if (burstBytes_.empty())
+        burstAddress_ = offset;
+    burstBytes_.push_back(value);
+    const size_t count = ((control_ >> 16) & 0xFF) + 1;
+    if (burstBytes_.size() < count)
+        return;
+    waitForShift();
+    // The part drops its write enable after every program; the controller's
+    // latch stands for the software's one write enable over many bursts.
+    if (latch_)
+        shift({.opcode = kWriteEnable}, {kWriteEnable}, 0);
+    programBytes(burstAddress_, burstBytes_);
+    burstBytes_.clear();
+}
+
+bool SerialRomController::partBusy() {
+    if (!partBusyPending_)
+        return false;
+    if (clock_.nowNs() < shiftEndNs_ || part_ == nullptr)
+        return true;
+    const auto status = runSpiFrame(*part_, {kReadStatus}, 1);
+    frames_.push_back({.opcode = kReadStatus, .count = 1, .statusPoll = true});
+    if (status[0] & 0x01)
+        return true;
+    partBusyPending_ = false;
+    return false;
+}
+
+}  // namespace sim

@@ -1,0 +1,91 @@
+// The ATI chip's serial ROM controller: it turns register writes and ROM
+// window accesses into SPI frames on the serial part.
+//   1C0h control: bits 24..31 prescaler (0 stops the controller), bits 0..7
+//        mode (00h idle, 01h write enable, 02h write disable, 08h write
+//        status, 10h read status), bit 9 burst with bits 16..23 = count - 1.
+//        Bits 8 and 12 (byte 1C1h bits 0 and 4) are read-only busy flags:
+//        shifting (0.4 us a byte), and part busy with a program or status
+//        write this controller sent (found by polling the part's RDSR).
+//   1C4h instruction: bits 16..23, when not 0, replace the mode's opcode
+//        (modes 01h, 02h, 08h, 10h); other bits storage.
+// Write frames are posted: the access returns while the frame shifts. A read
+// waits for its response, so it costs its shift time. Any access that starts a
+// frame first waits for the one in flight, so no command is dropped.
+// Not emulated: the serial clock rate (the prescaler only starts and stops),
+// the part seeing a frame before the controller has finished shifting it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/devices/flash/flash_part.h"
+
+namespace sim {
+
+struct SerialFrame {
+    uint8_t opcode = 0;
+    uint32_t address = 0;     // 0 for frames that carry none
+    uint32_t count = 0;       // data bytes after opcode and address, sent or read back
+    uint8_t firstData = 0;    // first data byte sent (status value, program byte), else 0
+    bool statusPoll = false;  // the controller's own poll behind busy flag bit 4
+    bool operator==(const SerialFrame&) const = default;
+};
+
+class SerialRomController {
+public:
+    static constexpr uint32_t kPowerUpControl = 0x09000000;
+    static constexpr uint64_t kShiftNsPerByte = 400;
+    static constexpr uint32_t kShiftingFlag = 1u << 8;   // byte 1C1h bit 0
+    static constexpr uint32_t kPartBusyFlag = 1u << 12;  // byte 1C1h bit 4
+
+    // part may be null (no serial part behind the controller).
+    SerialRomController(VirtualClock& clock, SpiFlash* part);
+
+    uint32_t readControl();                        // with live busy flags
+    uint32_t storedControl() const { return control_; }
+    void writeControl(uint32_t value);
+    uint32_t instruction() const { return instruction_; }
+    void writeInstruction(uint32_t value) { instruction_ = value; }
+
+    uint32_t readWindow(uint32_t offset, int bytes);
+    void writeWindow(uint32_t offset, int bytes, uint32_t value);
+
+    uint64_t nextEventNs() const;
+    bool writeEnableLatch() const { return latch_; }
+    const std::vector<SerialFrame>& frames() const { return frames_; }
+    void clearFrames() { frames_.clear(); }
+
+private:
+    enum Mode : uint8_t { Idle = 0x00, WriteEnable = 0x01, WriteDisable = 0x02,
+                          WriteStatus = 0x08, ReadStatus = 0x10 };
+    static constexpr uint32_t kBurstBit = 1u << 9;
+
+    bool running() const { return part_ != nullptr && (control_ >> 24) != 0; }
+    uint8_t mode() const { return static_cast<uint8_t>(control_ & 0xFF); }
+    uint8_t opcodeFor(uint8_t defaultOpcode) const;
+    bool overridden() const { return ((instruction_ >> 16) & 0xFF) != 0; }
+    uint32_t partAddress(uint32_t offset) const { return offset & addressMask_; }
+
+    void waitForShift();
+    std::vector<uint8_t> shift(SerialFrame frame, std::vector<uint8_t> out, size_t responseBytes);
+    uint32_t readData(uint32_t offset, int bytes);
+    uint32_t readStatus(uint32_t offset, int bytes);
+    void programBytes(uint32_t offset, const std::vector<uint8_t>& data);
+    void commandAtByteZero(uint8_t value);
+    void gatherBurst(uint32_t offset, uint8_t value);
+    bool partBusy();
+
+    VirtualClock& clock_;
+    SpiFlash* part_;
+    uint32_t addressMask_ = 0;
+    uint32_t control_ = kPowerUpControl;
+    uint32_t instruction_ = 0;
+    bool latch_ = false;
+    uint64_t shiftEndNs_ = 0;
+    bool partBusyPending_ = false;
+    uint32_t burstAddress_ = 0;
+    std::vector<uint8_t> burstBytes_;
+    std::vector<SerialFrame> frames_;
+};
+
+}  // namespace sim

@@ -1,0 +1,359 @@
+// The machine.toml reader: every key, its type and its range, reported at the
+// line where it stands. Base address overlaps are checked later, once the
+// chips have said how large their ranges are (sim/bar_layout.*).
+#include "sim/machine_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "sim/parts/catalogue.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+void failMachineFile(const std::string& source, unsigned line, const std::string& problem) {
+    throw MachineFileError(source + ":" + std::to_string(line) + ": " + problem);
+}
+
+std::string PciLocation::text() const {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02X:%02X.%X", bus, device, function);
+    return buffer;
+}
+
+namespace {
+
+std::string hex(uint64_t value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+unsigned lineOf(const toml::node& node) { return node.source().begin.line; }
+
+// A table's entries in the order they stand in the file, so that the first
+// problem a reader would meet is the one reported.
+struct Entry {
+    std::string_view key;
+    unsigned keyLine;
+    const toml::node* node;
+};
+
+std::vector<Entry> entriesInFileOrder(const toml::table& table) {
+    std::vector<Entry> entries;
+    for (auto&& [key, node] : table) entries.push_back({key.str(), key.source().begin.line, &node});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.keyLine < b.keyLine; });
+    return entries;
+}
+
+class Reader {
+public:
+    Reader(std::string source, fs::path baseFolder)
+        : source_(std::move(source)), baseFolder_(std::move(baseFolder)) {}
+
+    MachineDescription read(const toml::table& root) {
+        MachineDescription machine;
+        machine.sourceName = source_;
+        for (const Entry& entry : entriesInFileOrder(root)) {
+            if (entry.key == "privilege") {
+                machine.privilege = static_cast<unsigned>(integer(entry, 3));
+            } else if (entry.key == "card") {
+                const toml::array* cards = entry.node->as_array();
+                if (!cards || !cards->is_array_of_tables())
+                    fail(lineOf(*entry.node), "\"card\" must be an array of tables ([[card]])");
+                for (const toml::node& card : *cards) machine.cards.push_back(readCard(*card.as_table()));
+            } else {
+                unknownKey(entry, "");
+            }
+        }
+        checkPlaces(machine);
+        return machine;
+    }
+
+private:
+    [[noreturn]] void fail(unsigned line, const std::string& problem) const {
+        failMachineFile(source_, line, problem);
+    }
+
+    [[noreturn]] void unknownKey(const Entry& entry, std::string_view table) const {
+        std::string where = table.empty() ? "" : " in [" + std::string(table) + "]";
+        fail(entry.keyLine, "unknown key " + quoted(entry.key) + where);
+    }
+
+    uint64_t integer(const Entry& entry, uint64_t max) const {
+        const auto* value = entry.node->as_integer();
+        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be an integer");
+        return checkedRange(entry, value->get(), max);
+    }
+
+    uint64_t checkedRange(const Entry& entry, int64_t value, uint64_t max) const {
+        if (value < 0 || static_cast<uint64_t>(value) > max) {
+            std::string shown = value < 0 ? std::to_string(value) : hex(static_cast<uint64_t>(value));
+            fail(lineOf(*entry.node), quoted(entry.key) + " must be from 0 to " + hex(max) + ", not " + shown);
+        }
+        return static_cast<uint64_t>(value);
+    }
+
+    bool boolean(const Entry& entry) const {
+        const auto* value = entry.node->as_boolean();
+        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be true or false");
+        return value->get();
+    }
+
+    std::string text(const Entry& entry) const {
+        const auto* value = entry.node->as_string();
+        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be a string");
+        return value->get();
+    }
+
+    const toml::table& table(const Entry& entry) const {
+        const toml::table* value = entry.node->as_table();
+        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be a table");
+        return *value;
+    }
+
+    // One of a few names, as its index in `names`.
+    size_t choice(const Entry& entry, const std::vector<std::string_view>& names) const {
+        std::string value = text(entry);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (value == names[i]) return i;
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + quoted(names[i]);
+        fail(lineOf(*entry.node), quoted(entry.key) + " must be " + list + ", not " + quoted(value));
+    }
+
+    PciLocation location(const Entry& entry) const {
+        std::string value = text(entry);
+        unsigned bus = 0, device = 0, function = 0;
+        char colon = 0, dot = 0;
+        int consumed = 0;
+        bool shaped = value.size() <= 7 &&
+                      std::sscanf(value.c_str(), "%2x%c%2x%c%1x%n", &bus, &colon, &device, &dot, &function,
+                                  &consumed) == 5 &&
+                      colon == ':' && dot == '.' && consumed == static_cast<int>(value.size()) &&
+                      std::all_of(value.begin(), value.end(),
+                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; });
+        if (!shaped || device > 0x1F || function > 7)
+            fail(lineOf(*entry.node), "\"at\" must be bus:device.function in hexadecimal (device 00 to 1F, function 0 to 7), not " +
+                                          quoted(value));
+        return {static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
+    }
+
+    fs::path imagePath(const Entry& entry) const {
+        std::string given = text(entry);
+        fs::path path = given;
+        if (path.is_relative()) path = baseFolder_ / path;
+        std::error_code error;
+        if (fs::exists(path, error)) {
+            if (fs::is_directory(path, error)) fail(lineOf(*entry.node), "image " + quoted(given) + " is a folder");
+            std::ifstream probe(path, std::ios::binary);
+            if (!probe) fail(lineOf(*entry.node), "cannot read image " + quoted(given) + ": " + std::strerror(errno));
+        }
+        return path;
+    }
+
+    std::string partName(const Entry& entry, std::string_view what) const {
+        std::string name = text(entry);
+        if (name != "none" && !findPartSummary(name))
+            fail(lineOf(*entry.node), "unknown " + std::string(what) + " part " + quoted(name));
+        return name;
+    }
+
+    std::pair<uint8_t, uint8_t> idPair(const Entry& entry) const {
+        const toml::array* array = entry.node->as_array();
+        bool ok = array && array->size() == 2;
+        for (size_t i = 0; ok && i < 2; ++i) {
+            const auto* byte = (*array)[i].as_integer();
+            ok = byte && byte->get() >= 0 && byte->get() <= 0xFF;
+        }
+        if (!ok) fail(lineOf(*entry.node), "\"id\" must be [maker, device], two integers from 0 to 0xFF");
+        return {static_cast<uint8_t>(*(*array)[0].value<int64_t>()), static_cast<uint8_t>(*(*array)[1].value<int64_t>())};
+    }
+
+    std::vector<uint32_t> offsets(const Entry& entry) const {
+        const toml::array* array = entry.node->as_array();
+        if (!array) fail(lineOf(*entry.node), quoted(entry.key) + " must be an array of ROM offsets");
+        std::vector<uint32_t> result;
+        for (const toml::node& item : *array) {
+            const auto* value = item.as_integer();
+            if (!value || value->get() < 0 || value->get() > 0xFFFFFFFF)
+                fail(lineOf(item), quoted(entry.key) + " must be an array of ROM offsets from 0 to 0xFFFFFFFF");
+            result.push_back(static_cast<uint32_t>(value->get()));
+        }
+        return result;
+    }
+
+    // Keys shared by [card.ati] and [card.nv]; false when the key is neither.
+    bool flashKey(const Entry& entry, CardFlashConfig& flash) const {
+        if (entry.key == "image") flash.image = imagePath(entry);
+        else if (entry.key == "protected") flash.protectedFlag = boolean(entry);
+        else if (entry.key == "id") flash.id = idPair(entry);
+        else return false;
+        return true;
+    }
+
+    void readAti(const toml::table& ati, AtiChipConfig& config) const {
+        for (const Entry& entry : entriesInFileOrder(ati)) {
+            if (entry.key == "rom_type") config.romType = static_cast<unsigned>(integer(entry, 15));
+            else if (entry.key == "strap") config.strap = static_cast<unsigned>(integer(entry, 15));
+            else if (entry.key == "flash") config.flash.part = partName(entry, "flash");
+            else if (entry.key == "wiring")
+                config.wiring = static_cast<Wiring>(choice(entry, {"normal", "remapped", "inverted"}));
+            else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.ati");
+        }
+    }
+
+    void readNv(const toml::table& nv, NvChipConfig& config) const {
+        for (const Entry& entry : entriesInFileOrder(nv)) {
+            if (entry.key == "eeprom") config.flash.part = partName(entry, "EEPROM");
+            else if (entry.key == "serial") config.serial = boolean(entry);
+            else if (entry.key == "pfb") config.pfb = boolean(entry);
+            else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.nv");
+        }
+    }
+
+    void readFault(const toml::table& fault, CardFlashConfig& flash, uint64_t& powerCut) const {
+        const std::pair<std::string_view, bool CardFlashConfig::*> flags[] = {
+            {"erase_hangs", &CardFlashConfig::eraseHangs},
+            {"busy", &CardFlashConfig::busy},
+            {"ignore_writes", &CardFlashConfig::ignoreWrites},
+            {"unprotected_writes", &CardFlashConfig::unprotectedWrites},
+            {"wel_stuck", &CardFlashConfig::welStuck},
+            {"pins_stuck", &CardFlashConfig::pinsStuck},
+        };
+        for (const Entry& entry : entriesInFileOrder(fault)) {
+            auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                     [&](const auto& f) { return f.first == entry.key; });
+            if (flag != std::end(flags)) flash.*(flag->second) = boolean(entry);
+            else if (entry.key == "stuck") flash.stuck = offsets(entry);
+            else if (entry.key == "power_cut") powerCut = integer(entry, UINT32_MAX);
+            else unknownKey(entry, "card.fault");
+        }
+    }
+
+    CardDescription readCard(const toml::table& table) const {
+        CardDescription card;
+        card.line = lineOf(table);
+        const Entry* ati = nullptr;
+        const Entry* nv = nullptr;
+        const Entry* fault = nullptr;
+        bool hasAt = false, hasVendor = false, hasDevice = false;
+        std::vector<Entry> entries = entriesInFileOrder(table);
+        for (const Entry& entry : entries) {
+            std::string_view key = entry.key;
+            if (key == "at") {
+                card.at = location(entry);
+                card.atLine = lineOf(*entry.node);
+                hasAt = true;
+            } else if (key == "vendor") {
+                card.vendor = static_cast<uint16_t>(integer(entry, 0xFFFF));
+                hasVendor = true;
+            } else if (key == "device") {
+                card.device = static_cast<uint16_t>(integer(entry, 0xFFFF));
+                hasDevice = true;
+            } else if (key == "revision") {
+                card.revision = static_cast<uint8_t>(integer(entry, 0xFF));
+            } else if (key == "class") {
+                card.classCode = static_cast<uint32_t>(integer(entry, 0xFFFFFF));
+            } else if (key == "command") {
+                card.command = static_cast<uint16_t>(integer(entry, 0xFFFF));
+            } else if (key == "link") {
+                card.link = static_cast<Link>(choice(entry, {"agp", "pcie", "pci"}));
+            } else if (key.size() == 4 && key.substr(0, 3) == "bar" && key[3] >= '0' && key[3] <= '5') {
+                int index = key[3] - '0';
+                card.bars[index] = static_cast<uint32_t>(integer(entry, 0xFFFFFFFF));
+                card.barLines[index] = lineOf(*entry.node);
+            } else if (key == "rom_bar") {
+                card.romBar = static_cast<uint32_t>(integer(entry, 0xFFFFFFFF));
+                card.romBarLine = lineOf(*entry.node);
+            } else if (key == "ati") {
+                table(entry);
+                ati = &entry;
+            } else if (key == "nv") {
+                table(entry);
+                nv = &entry;
+            } else if (key == "fault") {
+                table(entry);
+                fault = &entry;
+            } else {
+                unknownKey(entry, "card");
+            }
+        }
+        if (!hasAt) fail(card.line, "a card needs \"at\"");
+        if (!hasVendor) fail(card.line, "a card needs \"vendor\"");
+        if (!hasDevice) fail(card.line, "a card needs \"device\"");
+        if (ati && nv)
+            fail(std::max(lineOf(*ati->node), lineOf(*nv->node)), "a card cannot have both [card.ati] and [card.nv]");
+        if (ati) {
+            card.kind = ChipKind::Ati;
+            readAti(*ati->node->as_table(), card.ati);
+            card.ati.pciExpress = card.link == Link::Pcie;
+        }
+        if (nv) {
+            card.kind = ChipKind::Nv;
+            readNv(*nv->node->as_table(), card.nv);
+        }
+        if (fault) {
+            if (card.kind == ChipKind::Plain)
+                fail(lineOf(*fault->node), "[card.fault] needs a flash part: [card.ati] or [card.nv]");
+            CardFlashConfig& flash = card.kind == ChipKind::Ati ? card.ati.flash : card.nv.flash;
+            readFault(*fault->node->as_table(), flash, card.powerCut);
+        }
+        return card;
+    }
+
+    void checkPlaces(const MachineDescription& machine) const {
+        std::set<uint16_t> taken;
+        for (const CardDescription& card : machine.cards)
+            if (!taken.insert(card.at.busDevFn()).second) fail(card.atLine, "two cards at " + card.at.text());
+    }
+
+    std::string source_;
+    fs::path baseFolder_;
+};
+
+MachineDescription parse(std::string_view text, const fs::path& baseFolder, const std::string& sourceName) {
+    toml::table root;
+    try {
+        root = toml::parse(text, sourceName);
+    } catch (const toml::parse_error& error) {
+        failMachineFile(sourceName, error.source().begin.line, std::string(error.description()));
+    }
+    return Reader(sourceName, baseFolder).read(root);
+}
+
+}  // namespace
+
+MachineDescription parseMachineText(std::string_view text, const fs::path& baseFolder,
+                                    const std::string& sourceName) {
+    return parse(text, baseFolder, sourceName);
+}
+
+MachineDescription loadMachineFile(const fs::path& file) {
+    std::string name = file.string();
+    std::FILE* stream = std::fopen(name.c_str(), "rb");
+    if (!stream) throw MachineFileError(name + ": cannot open the machine file: " + std::strerror(errno));
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+    int error = std::ferror(stream) ? errno : 0;
+    std::fclose(stream);
+    if (error) throw MachineFileError(name + ": cannot read the machine file: " + std::strerror(error));
+    fs::path folder = file.parent_path();
+    return parse(text, folder.empty() ? fs::path(".") : folder, name);
+}
+
+}  // namespace sim

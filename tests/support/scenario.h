@@ -1,0 +1,86 @@
+// Runs tarnvel-sim as a user would: in a fresh directory holding the files a
+// test puts there, with keys on stdin; collects the console text, the exit
+// status and the files the run left behind.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    std::string out;  // stdout: the console text
+    std::string err;  // stderr: the simulator's own lines
+    int status = -1;
+};
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A fresh, empty working directory, removed again when the test ends.
+class Directory {
+public:
+    Directory() {
+        std::string pattern = (fs::temp_directory_path() / "tarnvel-scenario-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        char* made = mkdtemp(buffer.data());
+        path_ = made ? fs::path(made) : fs::path();
+    }
+    ~Directory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    void write(const std::string& name, const std::string& bytes) const { writeFile(path_ / name, bytes); }
+    std::string read(const std::string& name) const { return readFile(path_ / name); }
+    bool exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+    // Runs tarnvel-sim here with these arguments (simulator options first if
+    // any) and `keys` on stdin.
+    Result run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
+        write(".keys", keys);
+        std::string command = "cd " + shellQuote(path_.string()) + " && " + shellQuote(TARNVEL_SIM_PATH);
+        for (const std::string& a : arguments) command += " " + shellQuote(a);
+        command += " <.keys >.stdout 2>.stderr";
+        int raw = std::system(command.c_str());
+        Result result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = read(".stdout");
+        result.err = read(".stderr");
+        for (const char* scratch : {".keys", ".stdout", ".stderr"}) fs::remove(path_ / scratch);
+        return result;
+    }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace scenario
