@@ -109,7 +109,7 @@ const GrammarCase kGrammarCases[] = {
      "bogus 1 2 3\nrom 1234 A 10000 0\n", 0, 1},
     {"an unknown word alone on its line does not take the next line",
      "bogus\nrom 1234 A 10000 0\n", 0, 1},
-    {"fields may be separated by tabs", "rom\t1234\tA\t10000\t0\n", 0, 1},
+    {"fields may be separated by tabs, the keyword only by a blank", "rom 1234\tA\t10000\t0\nrom\t1\tB\t10000\t0\n", 0, 1},
     {"a last line without a line end counts", "rom 1234 A 10000 0", 0, 1},
     {"a record cut off by the end of the file is dropped", "asic 4A10 FFFF CHIPA FFFF 0", 0, 0},
 };

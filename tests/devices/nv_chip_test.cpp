@@ -1,0 +1,292 @@
+// The NVIDIA chip's register window: NV_PMC_ENABLE, straps, the PROM pin
+// switch, the ROM window and the bit-banged serial lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sim/devices/nv_chip.h"
+#include "tests/devices/ati_nv_fake_parts.h"
+
+namespace sim {
+namespace {
+
+using testing::FakeParallelFlash;
+using testing::FakeSpiFlash;
+
+constexpr uint32_t kPmc = 0x200, kLines = 0x1204, kPins = 0x1850, kStraps = 0x101000,
+                   kWindow = 0x300000;
+constexpr uint32_t kDrive = 0x01, kCsHigh = 0x02, kSck = 0x04, kDataOut = 0x08, kDataIn = 0x10;
+
+std::vector<uint8_t> pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i ^ (i >> 8) ^ 0x5A);
+    return bytes;
+}
+
+class NvChipTest : public ::testing::Test {
+protected:
+    void fitParallel(size_t size = 64 * 1024, NvChipConfig config = {}) {
+        auto fake = std::make_unique<FakeParallelFlash>(size, 0xBF, 0x5D);
+        fake->contents() = pattern(size);
+        parallel = fake.get();
+        chip = std::make_unique<NvChip>(config, std::move(fake));
+    }
+    void fitSerial(NvChipConfig config = {}) {
+        config.serial = true;
+        auto fake = std::make_unique<FakeSpiFlash>(clock, 64 * 1024, 0x1F, 0x60);
+        fake->contents() = pattern(64 * 1024);
+        serial = fake.get();
+        chip = std::make_unique<NvChip>(config, std::move(fake));
+    }
+
+    uint32_t reg(uint32_t offset) { return chip->read(0, offset, 4); }
+    void setReg(uint32_t offset, uint32_t value) { chip->write(0, offset, 4, value); }
+    uint8_t romByte(uint32_t n) { return static_cast<uint8_t>(chip->read(0, kWindow + n, 1)); }
+
+    // The serial primitives as software drives them: read-modify-write of 1204h.
+    void lines(uint32_t set, uint32_t clear) { setReg(kLines, (reg(kLines) | set) & ~clear); }
+    void spiBegin() { lines(kDrive | kCsHigh, kSck); }
+    void spiEnd() { lines(0, kDrive); }
+    void select() { lines(0, kCsHigh); }
+    void deselect() { lines(kCsHigh, 0); }
+    void clockPulse() { lines(kSck, 0); lines(0, kSck); }
+    void sendByte(uint8_t byte) {
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((byte >> bit) & 1) lines(kDataOut, 0); else lines(0, kDataOut);
+            clockPulse();
+        }
+    }
+    uint8_t readByte() {
+        uint8_t byte = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            byte = static_cast<uint8_t>((byte << 1) | ((reg(kLines) & kDataIn) ? 1 : 0));
+            clockPulse();
+        }
+        return byte;
+    }
+    std::vector<uint8_t> command(std::vector<uint8_t> out, int responseBytes) {
+        select();
+        for (uint8_t b : out)
+            sendByte(b);
+        std::vector<uint8_t> in;
+        for (int i = 0; i < responseBytes; ++i)
+            in.push_back(readByte());
+        deselect();
+        return in;
+    }
+
+    VirtualClock clock;
+    FakeParallelFlash* parallel = nullptr;
+    FakeSpiFlash* serial = nullptr;
+    std::unique_ptr<NvChip> chip;
+};
+
+TEST_F(NvChipTest, OneRegisterWindow) {
+    fitParallel();
+    EXPECT_EQ(chip->barShape(0).kind, BarShape::Memory);
+    EXPECT_EQ(chip->barShape(0).size, 32u << 20);
+    for (int unused : {1, 2, 3, 4, 5})
+        EXPECT_EQ(chip->barShape(unused).kind, BarShape::Unused);
+    EXPECT_EQ(chip->romSize(), 0u);
+    setReg(0x680000, 0xCAFEF00D);  // any other register is storage
+    EXPECT_EQ(reg(0x680000), 0xCAFEF00Du);
+    EXPECT_EQ(chip->read(0, 0x680002, 2), 0xCAFEu);
+}
+
+TEST_F(NvChipTest, PmcEnableFrameBufferBitFollowsPfbAtPowerUp) {
+    for (bool pfb : {true, false}) {
+        NvChipConfig config;
+        config.pfb = pfb;
+        fitParallel(64 * 1024, config);
+        EXPECT_EQ(reg(kPmc), pfb ? 0x00100000u : 0u);
+        setReg(kPmc, 0x13);
+        EXPECT_EQ(reg(kPmc), 0x13u) << "storage after power-up";
+    }
+}
+
+TEST_F(NvChipTest, SerialStrapIsReadOnly) {
+    for (bool serialStrap : {false, true}) {
+        NvChipConfig config;
+        config.serial = serialStrap;
+        fitParallel(64 * 1024, config);
+        const uint32_t strap = serialStrap ? 0x40000000u : 0u;
+        EXPECT_EQ(reg(kStraps), strap);
+        setReg(kStraps, 0xFFFFFFFF);
+        EXPECT_EQ(reg(kStraps), 0xBFFFFFFFu | strap);
+        setReg(kStraps, 0);
+        EXPECT_EQ(reg(kStraps), strap);
+    }
+}
+
+TEST_F(NvChipTest, PromPinsGateTheWindow) {
+    fitParallel();
+    EXPECT_EQ(reg(kPins), 1u) << "pins power up disabled";
+    EXPECT_EQ(romByte(0x10), 0xFFu);
+    EXPECT_EQ(chip->read(0, kWindow, 4), 0xFFFFFFFFu);
+    chip->write(0, kWindow + 0x5555, 1, 0xAA);
+    EXPECT_TRUE(parallel->writes.empty()) << "no writes through disabled pins";
+
+    setReg(kPins, 0);
+    EXPECT_EQ(reg(kPins), 0u);
+    EXPECT_EQ(romByte(0x10), pattern(64 * 1024)[0x10]);
+    setReg(kPins, 1);
+    EXPECT_EQ(reg(kPins), 1u);
+    EXPECT_EQ(romByte(0x10), 0xFFu);
+}
+
+TEST_F(NvChipTest, StuckPinsReadOneAndNeverEnable) {
+    NvChipConfig config;
+    config.flash.pinsStuck = true;
+    fitParallel(64 * 1024, config);
+    setReg(kPins, 0);
+    EXPECT_EQ(reg(kPins), 1u);
+    EXPECT_EQ(romByte(0x10), 0xFFu);
+    chip->write(0, kWindow + 0x5555, 1, 0xAA);
+    EXPECT_TRUE(parallel->writes.empty());
+}
+
+TEST_F(NvChipTest, ParallelPartThroughTheWindow) {
+    fitParallel();
+    setReg(kPins, 0);
+    chip->write(0, kWindow + 0x5555, 1, 0xAA);
+    chip->write(0, kWindow + 0x2AAA, 1, 0x55);
+    chip->write(0, kWindow + 0x5555, 1, 0x90);
+    EXPECT_EQ(romByte(0), 0xBFu);
+    EXPECT_EQ(romByte(1), 0x5Du);
+    EXPECT_EQ((parallel->writes.front()), (FakeParallelFlash::Cycle{0x5555, 0xAA}));
+    chip->write(0, kWindow + 0x5555, 1, 0xF0);
+    // A 64 KB part repeats through the window.
+    const auto image = pattern(64 * 1024);
+    EXPECT_EQ(romByte(0x1234), image[0x1234]);
+    EXPECT_EQ(romByte(0x11234), image[0x1234]);
+    EXPECT_EQ(chip->read(0, kWindow + 0x100, 2), image[0x100] | (image[0x101] << 8));
+}
+
+TEST_F(NvChipTest, BitBangedIdRead) {
+    fitSerial();
+    setReg(kPins, 0);
+    spiBegin();
+    EXPECT_EQ(command({0x15}, 2), (std::vector<uint8_t>{0x1F, 0x60}));
+    spiEnd();
+    ASSERT_EQ(serial->frames.size(), 1u);
+    // Reading leaves bit 3 as the opcode's last bit left it: the part clocks in 1s.
+    EXPECT_EQ(serial->frames[0], (std::vector<uint8_t>{0x15, 0xFF, 0xFF}));
+}
+
+TEST_F(NvChipTest, BitsReachThePartMsbFirstOnRisingEdges) {
+    fitSerial();
+    setReg(kPins, 0);
+    spiBegin();
+    command({0xA5, 0x3C}, 0);
+    // Clocking with CS# high, or while the lines are not driven, reaches nothing.
+    clockPulse();
+    spiEnd();
+    clockPulse();
+    EXPECT_EQ(serial->frames, (std::vector<std::vector<uint8_t>>{{0xA5, 0x3C}}));
+    EXPECT_EQ(serial->bytesClockedIn, 2);
+}
+
+TEST_F(NvChipTest, DataInIsReadOnlyAndOtherBitsAreStorage) {
+    fitSerial();
+    setReg(kPins, 0);
+    spiBegin();
+    EXPECT_EQ(reg(kLines) & kDataIn, kDataIn) << "deselected: the line floats high";
+    lines(0x100, kDataIn);
+    EXPECT_EQ(reg(kLines) & (0x100 | kDataIn), 0x100u | kDataIn);
+    select();
+    sendByte(0x05);  // status 0: the part drives 0
+    lines(kDataIn, 0);
+    EXPECT_EQ(reg(kLines) & kDataIn, 0u) << "a written 1 does not show";
+    EXPECT_EQ(readByte(), 0x00);
+    deselect();
+    spiEnd();
+    EXPECT_EQ(reg(kLines), 0x100u | kCsHigh | kDataOut | kDataIn);
+}
+
+TEST_F(NvChipTest, LinesReachThePartOnlyWithPinsEnabled) {
+    fitSerial();
+    spiBegin();
+    command({0x06}, 0);
+    spiEnd();
+    EXPECT_TRUE(serial->frames.empty()) << "pins disabled";
+
+    setReg(kPins, 0);
+    spiBegin();
+    select();
+    sendByte(0x06);
+    setReg(kPins, 1);  // taking the pins away ends the frame
+    EXPECT_FALSE(serial->selected());
+    EXPECT_EQ(serial->frames, (std::vector<std::vector<uint8_t>>{{0x06}}));
+}
+
+TEST_F(NvChipTest, DroppingTheDriveBitEndsTheFrame) {
+    fitSerial();
+    setReg(kPins, 0);
+    spiBegin();
+    select();
+    sendByte(0x06);
+    spiEnd();
+    EXPECT_FALSE(serial->selected());
+    EXPECT_EQ(serial->status() & 0x02, 0x02) << "WREN completed at CS# high";
+}
+
+TEST_F(NvChipTest, ProgramThroughTheLinesAndReadTheWindowBack) {
+    fitSerial();
+    setReg(kPins, 0);
+    spiBegin();
+    command({0x06}, 0);
+    command({0x02, 0x30, 0x00, 0x10, 0x00, 0x01}, 0);
+    EXPECT_EQ(command({0x05}, 1)[0] & 0x01, 0x01) << "busy with the program";
+    clock.advanceNs(FakeSpiFlash::kProgramNs);
+    EXPECT_EQ(command({0x05}, 1)[0] & 0x01, 0x00);
+    EXPECT_EQ(romByte(0x10), 0xFFu) << "the window waits while software holds the lines";
+    spiEnd();
+    // The chip's own READ frames, with the part's address bits only.
+    serial->frames.clear();
+    EXPECT_EQ(romByte(0x10), 0x00u);
+    EXPECT_EQ(chip->read(0, kWindow + 0x10, 2), uint32_t(pattern(64 * 1024)[0x11] & 0x01) << 8);
+    EXPECT_EQ(serial->frames.front(), (std::vector<uint8_t>{0x03, 0x00, 0x00, 0x10, 0x00}));
+    chip->write(0, kWindow + 0x20, 1, 0x00);
+    EXPECT_EQ(serial->frames.size(), 2u) << "window writes do not reach a serial part";
+}
+
+TEST_F(NvChipTest, ImageFileRoundTrip) {
+    const auto dir = std::filesystem::temp_directory_path() / "nv_chip_image_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "nv.rom";
+    const auto image = pattern(40000);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+
+    NvChipConfig config;
+    config.flash.image = file;
+    auto fake = std::make_unique<FakeParallelFlash>(64 * 1024, 0xBF, 0x5D);
+    auto* part = fake.get();
+    NvChip nv(config, std::move(fake));
+    nv.write(0, kPins, 4, 0);
+    EXPECT_EQ(nv.read(0, kWindow + 39999, 1), image[39999]);
+    EXPECT_EQ(nv.read(0, kWindow + 40000, 1), 0xFFu) << "a short file reads as FFh beyond its end";
+    part->contents()[50000] = 0x12;
+    nv.saveImage();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(saved.size(), 64u * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
+    EXPECT_EQ(saved[50000], 0x12);
+    EXPECT_EQ(saved[60000], 0xFF);
+}
+
+TEST(NvChipNone, NoPartReadsAllOnes) {
+    VirtualClock clock;
+    auto chip = makeNvChip(NvChipConfig{}, clock, [] {});
+    chip->write(0, kPins, 4, 0);
+    EXPECT_EQ(chip->read(0, kWindow, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(chip->read(0, kLines, 4) & kDataIn, kDataIn);
+    EXPECT_EQ(chip->nextEventNs(), kNever);
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,87 @@
+// In-process tests of the program on a simulated machine built in the test:
+// the program's globals reset, a fresh working directory (the program reads
+// and writes its files in the current directory), the machine installed as
+// the platform, and ends of the program thrown as sim::ProgramExit.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/run_options.h"
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/config/ati_config.h"
+#include "sim/devices/ati_chip.h"
+#include "sim/machine.h"
+#include "tests/support/scenario.h"
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runOptions = RunOptions{};
+        atiConfig = AtiConfig{};
+        atiConfig.asics = asics_;
+        atiConfig.roms = roms_;
+        for (AsicDef& a : asics_) a = AsicDef{};
+        for (RomDef& r : roms_) r = RomDef{};
+        AdapterTable = AdapterTableRecord{};
+        ChipId = ChipIdRecord{};
+        parallelRom = true;
+        inspectedDeviceId = 0;
+        AccessContext = AccessContextRecord{};
+        previousFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.path());
+    }
+
+    void TearDown() override {
+        sim::setCurrentMachine(nullptr);
+        machine_.reset();
+        std::filesystem::current_path(previousFolder_);
+    }
+
+    // Builds the machine from machine.toml text (paths relative to the
+    // working directory) and makes it the platform. keys: what stdin holds.
+    sim::Machine& boot(const std::string& toml, const std::string& keys = "") {
+        sim::MachineOptions options;
+        options.throwOnExit = true;
+        options.keys = keys;
+        machine_ = sim::Machine::fromText(toml, folder_.path(), options);
+        sim::setCurrentMachine(machine_.get());
+        return *machine_;
+    }
+
+    // Reads vevederu.cfg text into atiConfig as the program's start does.
+    void loadConfig(const std::string& text) {
+        FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_NE(file, nullptr);
+        parseAtiConfig(file);
+        std::fclose(file);
+    }
+
+    sim::Machine& machine() { return *machine_; }
+    sim::AtiChip& atiChip(size_t card = 0) { return dynamic_cast<sim::AtiChip&>(machine_->card(card)); }
+    const scenario::Directory& folder() const { return folder_; }
+
+    // Runs f, returning the status of the program's end it caused (or -1
+    // when it returned normally).
+    template <typename F>
+    int exitStatusOf(F&& f) {
+        try {
+            f();
+        } catch (const sim::ProgramExit& end) {
+            return end.status;
+        }
+        return -1;
+    }
+
+private:
+    scenario::Directory folder_;
+    std::filesystem::path previousFolder_;
+    std::unique_ptr<sim::Machine> machine_;
+    AsicDef asics_[kMaxAsics];
+    RomDef roms_[kMaxRoms];
+};
