@@ -224,6 +224,31 @@ TEST_F(TerminalTest, FatalSignalRestoresTheTerminal) {
     }
 }
 
+// Ctrl-Z: the shell gets a sane terminal while the program is stopped, and
+// the program gets raw mode back when it continues.
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    int terminal = slave;
+    pid_t child = fork();
+    if (child == 0) {
+        // A group of its own, with its parent outside: not orphaned, so the
+        // stop signal does stop it.
+        setpgid(0, 0);
+        platform::keyAvailable();
+        raise(SIGTSTP);
+        termios now;
+        tcgetattr(terminal, &now);
+        _exit(now.c_lflag & ICANON ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_TRUE(sameModes(current(), original));
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "raw mode not taken again after SIGCONT";
+}
+
 TEST_F(TerminalTest, EndedKeyInputEndsTheRun) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);

@@ -1,0 +1,65 @@
+// The real PC under Linux: what the platform reaches and how to point it
+// elsewhere. The defaults are the real system; tests replace the paths, the
+// terminal and the port backend so they run without root and touch no hardware.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace linux_platform {
+
+// Where raw port cycles go. The real backend raises the I/O privilege with
+// iopl(3) and issues in/out instructions.
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+    // Asks for the right to issue port cycles; false when refused.
+    virtual bool raisePrivilege() = 0;
+    virtual uint8_t inByte(uint16_t port) = 0;
+    virtual uint16_t inWord(uint16_t port) = 0;
+    virtual uint32_t inDword(uint16_t port) = 0;
+    virtual void outByte(uint16_t port, uint8_t value) = 0;
+    virtual void outWord(uint16_t port, uint16_t value) = 0;
+    virtual void outDword(uint16_t port, uint32_t value) = 0;
+};
+
+// The in/out instructions of the processor.
+PortBackend& rawPorts();
+
+struct Settings {
+    // One folder a PCI function, named "0000:bb:dd.f", each with a "config" file.
+    std::string pciDevices = "/sys/bus/pci/devices";
+    // Physical memory, mapped for DPMI 0800h.
+    std::string physicalMemory = "/dev/mem";
+    // Keys come from here; -1: the controlling terminal.
+    int keyboardFd = -1;
+    // The video BIOS writes here.
+    int videoFd = STDOUT_FILENO;
+    // nullptr: rawPorts().
+    PortBackend* ports = nullptr;
+    // Replaces the kernel's restart (sync, then reboot).
+    std::function<void()> restart;
+    // Replaces the KDSETLED call on the keyboard terminal; receives the
+    // KDSETLED argument (bit 0 Scroll, 1 Num, 2 Caps; FFh gives the LEDs
+    // back to the keyboard).
+    std::function<void(unsigned long)> setLeds;
+};
+
+// Starts over with these settings: terminal restored, mappings released,
+// files closed, the first megabyte, vectors and cursor as at power-up.
+void configure(const Settings& settings);
+const Settings& settings();
+PortBackend& ports();
+
+// Whether the program owns the machine: port privilege, physical memory open
+// for reading and writing, PCI configuration space readable and writable.
+// Records the answer for stackPrivilege(); on refusal `reason` says why.
+bool checkOwnership(std::string* reason = nullptr);
+
+// Puts the terminal and the keyboard LEDs back as they were before the
+// program took them. Safe to call at any time and more than once.
+void restoreConsole();
+
+}  // namespace linux_platform
