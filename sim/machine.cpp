@@ -1,1 +1,289 @@
-// placeholder until the machine lands
+#include "sim/machine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <cstring>
+#include <cerrno>
+#include <thread>
+
+#include "sim/bar_layout.h"
+#include "sim/plain_card.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kAccessNs = 250, kDelayPortWriteNs = 1 * kUs, kClockQueryNs = 1 * kUs;
+constexpr uint64_t kKeyboardNs = 10 * kUs, kInterruptNs = 1 * kUs;
+constexpr uint64_t kFastForwardLimitNs = 1 * kMs;
+constexpr uint32_t kShiftByte = 0x417;
+// Real-mode vectors at power-up: the BIOS's dummy handler, the video BIOS for 10h.
+constexpr uint16_t kBiosSegment = 0xF000, kDummyHandler = 0xFF53, kVideoBiosSegment = 0xC000;
+constexpr uint32_t kResetVector = 0xFFFF0000u;  // FFFF:0000
+
+uint64_t wallNs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+Machine* current = nullptr;
+
+}  // namespace
+
+std::unique_ptr<CardDevice> makeCardDevice(const CardDescription& card, VirtualClock& clock,
+                                           std::function<void()> onBusWrite) {
+    switch (card.kind) {
+    case ChipKind::Ati: return makeAtiChip(card.ati, clock, std::move(onBusWrite));
+    case ChipKind::Nv: return makeNvChip(card.nv, clock, std::move(onBusWrite));
+    case ChipKind::Plain: break;
+    }
+    return std::make_unique<PlainCard>();
+}
+
+Machine::Machine(const MachineDescription& description, MachineOptions options)
+    : description_(description),
+      options_(std::move(options)),
+      wallStartNs_(wallNs()),
+      dpmi_(map_.ram()),
+      pciBios_(pci_),
+      speaker_(trace_, clock_),
+      ports_(pci_, map_, speaker_, clock_, [this] { restart(); }),
+      keyboard_(trace_, clock_, options_.keys),
+      video_(map_.ram(), trace_, clock_, options_.console) {
+    if (!options_.traceFile.empty() && !trace_.open(options_.traceFile))
+        throw std::runtime_error("cannot write the trace file " + options_.traceFile.string() + ": " +
+                                 std::strerror(errno));
+    build();
+}
+
+Machine::~Machine() {
+    if (current == this) current = nullptr;
+}
+
+void Machine::build() {
+    CardFactory factory = options_.cardFactory ? options_.cardFactory : CardFactory(makeCardDevice);
+    std::vector<CardRanges> ranges;
+    busWrites_.assign(description_.cards.size(), 0);
+    for (size_t i = 0; i < description_.cards.size(); ++i) {
+        cards_.push_back(factory(description_.cards[i], clock_, [this, i] { noteBusWrite(i); }));
+        CardRanges shape;
+        for (int bar = 0; bar < 6; ++bar) shape.bars[bar] = cards_.back()->barShape(bar);
+        shape.romSize = cards_.back()->romSize();
+        ranges.push_back(shape);
+    }
+    std::vector<CardAddresses> addresses = layOutBars(description_, ranges);
+    for (size_t i = 0; i < description_.cards.size(); ++i) {
+        const CardDescription& card = description_.cards[i];
+        bool multiFunction = std::any_of(description_.cards.begin(), description_.cards.end(), [&](const auto& other) {
+            return other.at.bus == card.at.bus && other.at.device == card.at.device &&
+                   other.at.function != card.at.function;
+        });
+        pci_.add(card.at.bus, card.at.devfn(), ConfigSpace(card, ranges[i], addresses[i], multiFunction), i);
+    }
+    std::vector<PhysicalMap::Slot> slots;
+    for (const auto& [location, function] : pci_.functions())
+        slots.push_back({&function.config, cards_[function.card].get()});
+    map_.setSlots(std::move(slots));
+
+    for (int n = 0; n < 256; ++n) dpmi_.setRealModeVector(static_cast<uint8_t>(n), kBiosSegment, kDummyHandler);
+    dpmi_.setRealModeVector(0x10, kVideoBiosSegment, 0x0000);
+    VideoBios::initialiseDataArea(map_.ram());
+}
+
+std::unique_ptr<Machine> Machine::fromFile(const std::filesystem::path& file, MachineOptions options) {
+    return std::make_unique<Machine>(loadMachineFile(file), std::move(options));
+}
+
+std::unique_ptr<Machine> Machine::fromText(std::string_view toml, const std::filesystem::path& baseFolder,
+                                           MachineOptions options) {
+    return std::make_unique<Machine>(parseMachineText(toml, baseFolder), std::move(options));
+}
+
+CardDevice* Machine::cardAt(uint8_t bus, uint8_t devfn) {
+    PciBus::Function* function = pci_.find(bus, devfn);
+    return function ? cards_[function->card].get() : nullptr;
+}
+
+// --- time ---
+
+void Machine::startCall() {
+    if (options_.realtime) clock_.advanceTo(wallNs() - wallStartNs_);
+}
+
+void Machine::spend(uint64_t ns) {
+    if (!options_.realtime) clock_.advanceNs(ns);
+}
+
+void Machine::fastForward(bool refreshPort) {
+    if (options_.realtime) return;
+    uint64_t target = clock_.nowNs() + kFastForwardLimitNs;
+    if (refreshPort) target = std::min(target, ports_.nextRefreshToggle());
+    for (const auto& card : cards_) target = std::min(target, card->nextEventNs());
+    clock_.advanceTo(target);
+}
+
+uint32_t Machine::clockMs() {
+    startCall();
+    auto ms = static_cast<uint32_t>(clock_.nowNs() / kMs);
+    spend(kClockQueryNs);
+    return ms;
+}
+
+void Machine::delayMs(uint32_t milliseconds) {
+    if (options_.realtime) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        startCall();
+    } else {
+        clock_.advanceNs(milliseconds * kMs);
+    }
+}
+
+// --- ports and memory ---
+
+uint32_t Machine::in(uint16_t port, int bytes) {
+    startCall();
+    uint32_t value = ports_.read(port, bytes);
+    spend(kAccessNs);
+    if (repeated_.read(RepeatedRead::Space::Port, port, bytes, value)) fastForward(port == kRefreshPort);
+    return value;
+}
+
+void Machine::out(uint16_t port, int bytes, uint32_t value) {
+    startCall();
+    bool changed = ports_.write(port, bytes, value);
+    spend(port == kDelayPort ? kDelayPortWriteNs : kAccessNs);
+    if (changed) repeated_.interrupt();
+}
+
+uint32_t Machine::translate(uint32_t linear) {
+    std::optional<uint32_t> physical = dpmi_.physical(linear);
+    if (!physical) {
+        char message[80];
+        std::snprintf(message, sizeof message, "tarnvel-sim: page fault at linear address 0x%08X", linear);
+        fault(message);
+    }
+    return *physical;
+}
+
+uint32_t Machine::readLinear(uint32_t linear, int bytes) {
+    startCall();
+    uint32_t physical = translate(linear);
+    uint32_t value = 0;
+    if (translate(linear + bytes - 1) == physical + bytes - 1) {
+        value = map_.readMemory(physical, bytes);
+    } else {
+        for (int i = 0; i < bytes; ++i) value |= map_.readMemory(translate(linear + i), 1) << (8 * i);
+    }
+    spend(kAccessNs);
+    if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value)) fastForward(false);
+    return value;
+}
+
+void Machine::writeLinear(uint32_t linear, int bytes, uint32_t value) {
+    startCall();
+    uint32_t physical = translate(linear);
+    bool changed = false;
+    if (translate(linear + bytes - 1) == physical + bytes - 1) {
+        changed = map_.writeMemory(physical, bytes, value);
+    } else {
+        for (int i = 0; i < bytes; ++i) changed |= map_.writeMemory(translate(linear + i), 1, (value >> (8 * i)) & 0xFF);
+    }
+    spend(kAccessNs);
+    if (changed) repeated_.interrupt();
+}
+
+void Machine::readBlock(uint32_t linear, void* destination, uint32_t length) {
+    auto* bytes = static_cast<uint8_t*>(destination);
+    for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(readLinear(linear + i, 1));
+}
+
+void Machine::writeBlock(uint32_t linear, const void* source, uint32_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(source);
+    for (uint32_t i = 0; i < length; ++i) writeLinear(linear + i, 1, bytes[i]);
+}
+
+// --- BIOS, DPMI, keyboard ---
+
+void Machine::intCall(uint8_t n, platform::Registers& regs) {
+    startCall();
+    repeated_.interrupt();
+    spend(kInterruptNs);
+    switch (n) {
+    case 0x1A:
+        pciBios_.call(regs);
+        break;
+    case 0x31:
+        dpmi_.call(regs);
+        break;
+    case 0x10:
+        if (dpmi_.realModeVector(0x10) == kResetVector) restart();
+        video_.call(regs);
+        break;
+    default:
+        regs.carry = true;  // no handler of this machine's
+        break;
+    }
+}
+
+bool Machine::keyAvailable() {
+    startCall();
+    repeated_.interrupt();
+    bool available = keyboard_.poll(map_.ram()[kShiftByte]);
+    spend(kKeyboardNs);
+    return available;
+}
+
+int Machine::readKey() {
+    startCall();
+    repeated_.interrupt();
+    std::optional<uint8_t> key = keyboard_.read();
+    if (!key) end(kExitNoMoreKeys, "tarnvel-sim: no more keys on stdin");
+    trace_.event(clock_.nowNs(), "key", "\"key\":" + Trace::jsonChar(*key));
+    spend(kKeyboardNs);
+    return *key;
+}
+
+// --- ends ---
+
+void Machine::noteBusWrite(size_t index) {
+    uint64_t count = ++busWrites_[index];
+    uint64_t limit = description_.cards[index].powerCut;
+    if (limit != 0 && count == limit && !ended_) powerCut();
+}
+
+void Machine::restart() {
+    trace_.event(clock_.nowNs(), "restart");
+    end(0, "tarnvel-sim: machine restarted");
+}
+
+void Machine::powerCut() {
+    trace_.event(clock_.nowNs(), "power_cut");
+    end(kExitPowerCut, "tarnvel-sim: power cut");
+}
+
+void Machine::fault(const std::string& message) { end(kExitFault, message.c_str()); }
+
+void Machine::end(int status, const char* message) {
+    if (!ended_) {
+        ended_ = true;
+        speaker_.finish();
+        std::fflush(stdout);
+        for (auto& card : cards_) card->saveImage();
+        if (message) std::fprintf(stderr, "%s\n", message);
+        trace_.event(clock_.nowNs(), "exit", "\"status\":" + std::to_string(status));
+        keyboard_.restoreTerminal();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (options_.throwOnExit) throw ProgramExit{status};
+    std::exit(status);
+}
+
+void setCurrentMachine(Machine* machine) { current = machine; }
+Machine* currentMachine() { return current; }
+
+}  // namespace sim

@@ -37,7 +37,10 @@ std::string hex(uint64_t value) {
     return buffer;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Small limits read better in decimal (rom_type 0 to 15), register-sized ones in hexadecimal.
+std::string limit(uint64_t max) { return max < 16 ? std::to_string(max) : hex(max); }
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 unsigned lineOf(const toml::node& node) { return node.source().begin.line; }
 
@@ -88,38 +91,37 @@ private:
 
     [[noreturn]] void unknownKey(const Entry& entry, std::string_view table) const {
         std::string where = table.empty() ? "" : " in [" + std::string(table) + "]";
-        fail(entry.keyLine, "unknown key " + quoted(entry.key) + where);
+        fail(entry.keyLine, "unknown key " + inQuotes(entry.key) + where);
     }
 
+    // A value out of range is shown as it was written, hexadecimal or not.
     uint64_t integer(const Entry& entry, uint64_t max) const {
         const auto* value = entry.node->as_integer();
-        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be an integer");
-        return checkedRange(entry, value->get(), max);
-    }
-
-    uint64_t checkedRange(const Entry& entry, int64_t value, uint64_t max) const {
-        if (value < 0 || static_cast<uint64_t>(value) > max) {
-            std::string shown = value < 0 ? std::to_string(value) : hex(static_cast<uint64_t>(value));
-            fail(lineOf(*entry.node), quoted(entry.key) + " must be from 0 to " + hex(max) + ", not " + shown);
+        if (!value) fail(lineOf(*entry.node), inQuotes(entry.key) + " must be an integer");
+        int64_t number = value->get();
+        if (number < 0 || static_cast<uint64_t>(number) > max) {
+            bool writtenInHex = (value->flags() & toml::value_flags::format_as_hexadecimal) != toml::value_flags::none;
+            std::string shown = writtenInHex ? hex(static_cast<uint64_t>(number)) : std::to_string(number);
+            fail(lineOf(*entry.node), inQuotes(entry.key) + " must be from 0 to " + limit(max) + ", not " + shown);
         }
-        return static_cast<uint64_t>(value);
+        return static_cast<uint64_t>(number);
     }
 
     bool boolean(const Entry& entry) const {
         const auto* value = entry.node->as_boolean();
-        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be true or false");
+        if (!value) fail(lineOf(*entry.node), inQuotes(entry.key) + " must be true or false");
         return value->get();
     }
 
     std::string text(const Entry& entry) const {
         const auto* value = entry.node->as_string();
-        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be a string");
+        if (!value) fail(lineOf(*entry.node), inQuotes(entry.key) + " must be a string");
         return value->get();
     }
 
-    const toml::table& table(const Entry& entry) const {
+    const toml::table& tableOf(const Entry& entry) const {
         const toml::table* value = entry.node->as_table();
-        if (!value) fail(lineOf(*entry.node), quoted(entry.key) + " must be a table");
+        if (!value) fail(lineOf(*entry.node), inQuotes(entry.key) + " must be a table");
         return *value;
     }
 
@@ -130,8 +132,8 @@ private:
             if (value == names[i]) return i;
         std::string list;
         for (size_t i = 0; i < names.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + quoted(names[i]);
-        fail(lineOf(*entry.node), quoted(entry.key) + " must be " + list + ", not " + quoted(value));
+            list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + inQuotes(names[i]);
+        fail(lineOf(*entry.node), inQuotes(entry.key) + " must be " + list + ", not " + inQuotes(value));
     }
 
     PciLocation location(const Entry& entry) const {
@@ -147,7 +149,7 @@ private:
                                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; });
         if (!shaped || device > 0x1F || function > 7)
             fail(lineOf(*entry.node), "\"at\" must be bus:device.function in hexadecimal (device 00 to 1F, function 0 to 7), not " +
-                                          quoted(value));
+                                          inQuotes(value));
         return {static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
     }
 
@@ -157,9 +159,9 @@ private:
         if (path.is_relative()) path = baseFolder_ / path;
         std::error_code error;
         if (fs::exists(path, error)) {
-            if (fs::is_directory(path, error)) fail(lineOf(*entry.node), "image " + quoted(given) + " is a folder");
+            if (fs::is_directory(path, error)) fail(lineOf(*entry.node), "image " + inQuotes(given) + " is a folder");
             std::ifstream probe(path, std::ios::binary);
-            if (!probe) fail(lineOf(*entry.node), "cannot read image " + quoted(given) + ": " + std::strerror(errno));
+            if (!probe) fail(lineOf(*entry.node), "cannot read image " + inQuotes(given) + ": " + std::strerror(errno));
         }
         return path;
     }
@@ -167,7 +169,7 @@ private:
     std::string partName(const Entry& entry, std::string_view what) const {
         std::string name = text(entry);
         if (name != "none" && !findPartSummary(name))
-            fail(lineOf(*entry.node), "unknown " + std::string(what) + " part " + quoted(name));
+            fail(lineOf(*entry.node), "unknown " + std::string(what) + " part " + inQuotes(name));
         return name;
     }
 
@@ -184,12 +186,12 @@ private:
 
     std::vector<uint32_t> offsets(const Entry& entry) const {
         const toml::array* array = entry.node->as_array();
-        if (!array) fail(lineOf(*entry.node), quoted(entry.key) + " must be an array of ROM offsets");
+        if (!array) fail(lineOf(*entry.node), inQuotes(entry.key) + " must be an array of ROM offsets");
         std::vector<uint32_t> result;
         for (const toml::node& item : *array) {
             const auto* value = item.as_integer();
             if (!value || value->get() < 0 || value->get() > 0xFFFFFFFF)
-                fail(lineOf(item), quoted(entry.key) + " must be an array of ROM offsets from 0 to 0xFFFFFFFF");
+                fail(lineOf(item), inQuotes(entry.key) + " must be an array of ROM offsets from 0 to 0xFFFFFFFF");
             result.push_back(static_cast<uint32_t>(value->get()));
         }
         return result;
@@ -243,14 +245,14 @@ private:
         }
     }
 
-    CardDescription readCard(const toml::table& table) const {
+    CardDescription readCard(const toml::table& cardTable) const {
         CardDescription card;
-        card.line = lineOf(table);
+        card.line = lineOf(cardTable);
         const Entry* ati = nullptr;
         const Entry* nv = nullptr;
         const Entry* fault = nullptr;
         bool hasAt = false, hasVendor = false, hasDevice = false;
-        std::vector<Entry> entries = entriesInFileOrder(table);
+        std::vector<Entry> entries = entriesInFileOrder(cardTable);
         for (const Entry& entry : entries) {
             std::string_view key = entry.key;
             if (key == "at") {
@@ -279,13 +281,13 @@ private:
                 card.romBar = static_cast<uint32_t>(integer(entry, 0xFFFFFFFF));
                 card.romBarLine = lineOf(*entry.node);
             } else if (key == "ati") {
-                table(entry);
+                tableOf(entry);
                 ati = &entry;
             } else if (key == "nv") {
-                table(entry);
+                tableOf(entry);
                 nv = &entry;
             } else if (key == "fault") {
-                table(entry);
+                tableOf(entry);
                 fault = &entry;
             } else {
                 unknownKey(entry, "card");

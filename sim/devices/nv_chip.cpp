@@ -1,7 +1,146 @@
-// Placeholder until the NVIDIA chip model lands.
-#include "sim/devices/chip_config.h"
+#include "sim/devices/nv_chip.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "sim/devices/card_flash.h"
+#include "sim/devices/register_lanes.h"
+#include "sim/devices/rom_image_file.h"
+#include "sim/devices/spi_frame.h"
+
 namespace sim {
-std::unique_ptr<CardDevice> makeNvChip(const NvChipConfig&, VirtualClock&, std::function<void()>) {
-    return std::make_unique<CardDevice>();
+namespace {
+
+constexpr uint32_t kFrameBufferUnit = 1u << 20;
+constexpr uint32_t kSerialStrap = 1u << 30;
+constexpr uint8_t kRead = 0x03;
+
+uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
+}  // namespace
+
+NvChip::NvChip(const NvChipConfig& config, std::unique_ptr<FlashPart> part)
+    : config_(config),
+      part_(std::move(part)),
+      parallel_(dynamic_cast<ParallelFlash*>(part_.get())),
+      serial_(dynamic_cast<SpiFlash*>(part_.get())),
+      lines_(serial_) {
+    registers_[kPmcEnable] = config.pfb ? kFrameBufferUnit : 0;
+    if (part_ && !config_.flash.image.empty())
+        part_->contents() = loadRomImage(config_.flash.image, part_->contents().size());
 }
+
+BarShape NvChip::barShape(int index) const {
+    return index == 0 ? BarShape{BarShape::Memory, kRegisterWindowSize} : BarShape{};
+}
+
+bool NvChip::promPinsEnabled() const {
+    return !config_.flash.pinsStuck && (promPins_ & 1) == 0;
+}
+
+uint32_t NvChip::read(int index, uint32_t offset, int bytes) {
+    if (index != 0 || offset >= kRegisterWindowSize)
+        return allOnes(bytes);
+    if (offset >= kRomWindow && offset < kRomWindow + kRomWindowSize)
+        return readRom(offset - kRomWindow, bytes);
+    return readRegisterLanes(offset, bytes, [&](uint32_t reg) { return readRegister(reg); });
+}
+
+void NvChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
+    if (index != 0 || offset >= kRegisterWindowSize)
+        return;
+    if (offset >= kRomWindow && offset < kRomWindow + kRomWindowSize) {
+        writeRom(offset - kRomWindow, bytes, value);
+        return;
+    }
+    writeRegisterLanes(offset, bytes, value,
+                       [&](uint32_t reg, uint32_t mask, uint32_t bits) { writeRegister(reg, mask, bits); });
+}
+
+uint32_t NvChip::readRegister(uint32_t reg) {
+    switch (reg) {
+    case kSerialLines:
+        return lines_.read();
+    case kPromPins:
+        return config_.flash.pinsStuck ? 1 : promPins_;
+    case kStraps:
+        return (registers_[kStraps] & ~kSerialStrap) | (config_.serial ? kSerialStrap : 0);
+    default: {
+        auto found = registers_.find(reg);
+        return found == registers_.end() ? 0 : found->second;
+    }
+    }
+}
+
+void NvChip::writeRegister(uint32_t reg, uint32_t mask, uint32_t value) {
+    const auto merge = [&](uint32_t old) { return (old & ~mask) | (value & mask); };
+    switch (reg) {
+    case kSerialLines:
+        lines_.write(merge(lines_.read()));
+        return;
+    case kPromPins:
+        promPins_ = merge(promPins_);
+        lines_.setPinsEnabled(promPinsEnabled());
+        return;
+    default:
+        // The straps' read-only bit is laid over the stored bits on reads.
+        registers_[reg] = merge(registers_[reg]);
+        return;
+    }
+}
+
+uint32_t NvChip::partAddress(uint32_t n) const {
+    return n & static_cast<uint32_t>(part_->contents().size() - 1);
+}
+
+uint32_t NvChip::readRom(uint32_t n, int bytes) {
+    if (!promPinsEnabled() || !part_)
+        return allOnes(bytes);
+    if (serial_ != nullptr) {
+        // The chip's own ROM read needs the lines; software holding them wins.
+        if (lines_.softwareDrives())
+            return allOnes(bytes);
+        const uint32_t address = partAddress(n);
+        const auto data = runSpiFrame(*serial_,
+                                      {kRead, static_cast<uint8_t>(address >> 16),
+                                       static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)},
+                                      static_cast<size_t>(bytes));
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<uint32_t>(data[static_cast<size_t>(i)]) << (8 * i);
+        return value;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint32_t>(parallel_->read(partAddress(n + static_cast<uint32_t>(i)))) << (8 * i);
+    return value;
+}
+
+void NvChip::writeRom(uint32_t n, int bytes, uint32_t value) {
+    if (!promPinsEnabled() || parallel_ == nullptr)
+        return;
+    for (int i = 0; i < bytes; ++i)
+        parallel_->write(partAddress(n + static_cast<uint32_t>(i)), static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t NvChip::nextEventNs() const { return part_ ? part_->nextEventNs() : kNever; }
+
+void NvChip::saveImage() {
+    if (!part_ || config_.flash.image.empty())
+        return;
+    try {
+        saveRomImage(config_.flash.image, part_->contents());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarnvel-sim: %s\n", error.what());
+    }
+}
+
+std::unique_ptr<CardDevice> makeNvChip(const NvChipConfig& config, VirtualClock& clock,
+                                       std::function<void()> onBusWrite) {
+    auto part = fitFlashPart(config.flash, clock, [](uint32_t offset) { return offset; },
+                             std::move(onBusWrite));
+    return std::make_unique<NvChip>(config, std::move(part));
+}
+
 }  // namespace sim

@@ -8,6 +8,13 @@
 //        write this controller sent (found by polling the part's RDSR).
 //   1C4h instruction: bits 16..23, when not 0, replace the mode's opcode
 //        (modes 01h, 02h, 08h, 10h); other bits storage.
+// Window accesses: idle reads are READ 03h of the bytes read, idle writes a
+// program 02h of the bytes written (no write enable of its own); modes 01h,
+// 02h, 08h start their command on a write that covers byte 0; mode 10h reads
+// answer from the status frame; a burst gathers count written bytes, and
+// reads meanwhile are idle reads. Anything else (reads in modes 01h, 02h,
+// 08h, writes in mode 10h, other mode values) sends nothing and reads all
+// ones. Addresses sent are the window offset within the part's size.
 // Write frames are posted: the access returns while the frame shifts. A read
 // waits for its response, so it costs its shift time. Any access that starts a
 // frame first waits for the one in flight, so no command is dropped.

@@ -125,11 +125,13 @@ TEST(Ends, EveryWayOfEndingSavesTheImagesAndTracesTheExit) {
 
 TEST(Ends, APowerCutLeavesThePartAsTheLastWriteLeftIt) {
     auto machine = testMachine(kTwoCards);
+    testing::internal::CaptureStderr();
     EXPECT_THROW(
         {
             for (uint32_t i = 0; i < 10; ++i) testCard(*machine, 0).write(0, i, 1, 0xAA);
         },
         sim::ProgramExit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarnvel-sim: power cut\n");
     EXPECT_EQ(machine->busWrites(0), 3u);
     EXPECT_EQ(testCard(*machine, 0).read(0, 2, 1), 0xAAu);
     EXPECT_EQ(testCard(*machine, 0).read(0, 3, 1), 0x00u) << "nothing after the cut";

@@ -42,6 +42,12 @@ device = 0x8811
 link = "pci"
 
 [[card]]
+at = "04:00.0"
+vendor = 0x8086
+device = 0x2448
+class = 0x060400
+
+[[card]]
 at = "04:00.1"
 vendor = 0x1002
 device = 0x5159
@@ -197,6 +203,13 @@ TEST(PciConfiguration, CapabilityListFollowsTheLink) {
     EXPECT_EQ(biosRead(*machine, 2, 0, 0x58, 1), 0x10u);
 }
 
+TEST(PciConfiguration, HeaderTypeMarksADeviceWithSeveralFunctions) {
+    auto machine = testMachine(kBus);
+    EXPECT_EQ(mechanismRead(*machine, 1, 0x00, 0x0E, 1), 0x00u);
+    EXPECT_EQ(mechanismRead(*machine, 4, 0x00, 0x0E, 1), 0x80u);
+    EXPECT_EQ(mechanismRead(*machine, 4, 0x01, 0x0E, 1), 0x80u);
+}
+
 TEST(PciConfiguration, FindDeviceCountsMatchesInPciOrder) {
     auto machine = testMachine(kBus);
     struct FindCase {
@@ -271,7 +284,7 @@ TEST(PciConfiguration, EmptySlotsReadAllOnes) {
     struct Slot {
         int bus, devfn;
     };
-    for (Slot slot : {Slot{0, 0}, Slot{1, 0x08}, Slot{1, 0x01}, Slot{4, 0x00}, Slot{0x1E, 0xFF}}) {
+    for (Slot slot : {Slot{0, 0}, Slot{1, 0x08}, Slot{1, 0x01}, Slot{4, 0x02}, Slot{0x1E, 0xFF}}) {
         EXPECT_EQ(mechanismRead(*machine, slot.bus, slot.devfn, 0, 4), 0xFFFFFFFFu);
         EXPECT_EQ(mechanismRead(*machine, slot.bus, slot.devfn, 0x0B, 1), 0xFFu);
         EXPECT_EQ(biosRead(*machine, slot.bus, slot.devfn, 0, 2), 0xFFFFu);

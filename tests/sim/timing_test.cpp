@@ -3,6 +3,7 @@
 // through time (speaker tones, keyboard LEDs).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -176,6 +177,20 @@ TEST(VirtualClock, ABusyWaitOfTenSecondsTakesAboutTenThousandReads) {
     }
     EXPECT_LT(reads, 10100);
     EXPECT_GT(reads, 9900);
+}
+
+TEST(VirtualClock, InRealTimeADelaySleepsAndTheClockFollowsTheWallClock) {
+    sim::MachineOptions options = simtest::testOptions();
+    options.realtime = true;
+    sim::Machine machine(sim::parseMachineText(kCard, "."), options);
+    auto wallStart = std::chrono::steady_clock::now();
+    uint32_t start = machine.clockMs();
+    machine.delayMs(30);
+    uint32_t spent = machine.clockMs() - start;
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallStart);
+    EXPECT_GE(wall.count(), 30);
+    EXPECT_GE(spent, 30u);
+    EXPECT_LE(spent, static_cast<uint32_t>(wall.count()) + 1);
 }
 
 TEST(Speaker, EachToneIsOneBeepWithItsFrequencyAndLength) {

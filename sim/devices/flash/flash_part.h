@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/clock.h"
+#include "sim/devices/flash/flash_log.h"
 
 namespace sim {
 
@@ -44,6 +45,11 @@ public:
     // The earliest virtual time at which something the part shows may change
     // by itself (end of a busy period, a page load window closing), or kNever.
     virtual uint64_t nextEventNs() const = 0;
+    // What the part recognised, carried out and ignored, in order (for tests).
+    virtual const FlashLog& accessLog() const {
+        static const FlashLog empty;
+        return empty;
+    }
 };
 
 class ParallelFlash : public FlashPart {

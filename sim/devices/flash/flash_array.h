@@ -1,0 +1,33 @@
+// The memory array of a flash part, with the `stuck` fault applied: a stuck
+// address keeps its old value whatever is programmed, stored or erased.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+class FlashArray {
+public:
+    // size is a power of two; stuck addresses are taken modulo size, as the
+    // part decodes only its own address lines.
+    FlashArray(uint32_t size, const std::vector<uint32_t>& stuck);
+
+    std::vector<uint8_t>& bytes() { return bytes_; }
+    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t mask() const { return size() - 1; }
+    uint8_t at(uint32_t address) const { return bytes_[address & mask()]; }
+
+    // Flash programming: bits only go from 1 to 0.
+    void program(uint32_t address, uint8_t value);
+    // A page-write EEPROM's write cycle: any value.
+    void store(uint32_t address, uint8_t value);
+    void erase(uint32_t begin, uint32_t length);
+
+private:
+    bool stuck(uint32_t address) const { return stuck_[address & mask()]; }
+
+    std::vector<uint8_t> bytes_;
+    std::vector<bool> stuck_;
+};
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+// Page-write EEPROM (SST29EE/LE/VE, AT29C/LV, W29C011A). Bytes written within
+// the byte-load window of each other fill one page; the write cycle starts
+// when the window closes, or at once when the part is read or sent a byte
+// for another page (that byte is ignored). Bytes of the page that were not
+// loaded become FFh; any value can be written. While the cycle runs, reads
+// return status (DQ7 = complement of the last loaded byte's bit 7, DQ6
+// toggling) and writes are ignored.
+//
+// Software data protection: AA/55/A0 turns it on and opens a protected page
+// load; AA/55/80/AA/55/20 turns it off (and takes a write cycle); while it is
+// on, plain writes store nothing. Command sequences (ID entry and exit,
+// protection on and off, chip erase, the six-cycle ID entry where the part
+// has it) are recognised whatever the protection: a cycle that continues a
+// sequence is part of the command, not page data. Only the three-cycle ID
+// exit is taken.
+//
+// Not emulated: the separate TBLC/TBLCO limits (one byte-load window stands
+// for both), the delay some parts need before ID data is valid, hardware data
+// protection (VCC sense, noise filter), boot-block lockout, the lock status
+// readable in ID mode.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/devices/flash/busy_timer.h"
+#include "sim/devices/flash/command_matcher.h"
+#include "sim/devices/flash/flash_array.h"
+#include "sim/devices/flash/flash_part.h"
+#include "sim/devices/flash/jedec_flash.h"
+
+namespace sim {
+
+// One row of the page-write EEPROM catalogue.
+struct PageEepromPart {
+    std::string_view name = {};
+    uint8_t maker = 0, device = 0;
+    uint32_t size = 0;
+    uint32_t pageSize = 128;
+    UnlockDecode unlock = UnlockDecode::A14;
+    uint32_t byteLoadUs = 150;  // the next byte must follow within this time
+    uint32_t pageWriteMs = 0;   // the write cycle
+    uint32_t chipEraseMs = 0;
+    bool sixCycleIdEntry = false;  // AA/55/80/AA/55/60 enters ID mode too
+};
+
+class PageEeprom : public ParallelFlash {
+public:
+    PageEeprom(const PageEepromPart& part, VirtualClock& clock, const FlashSetup& setup);
+
+    const std::string& name() const override { return name_; }
+    std::vector<uint8_t>& contents() override;
+    uint64_t nextEventNs() const override;
+    const FlashLog& accessLog() const override { return log_; }
+
+    uint8_t read(uint32_t chipAddress) override;
+    void write(uint32_t chipAddress, uint8_t value) override;
+
+    bool dataProtection() const { return sdp_; }
+
+private:
+    struct PageLoad {
+        bool open = false;
+        bool hasPage = false;
+        uint32_t page = 0;
+        std::vector<uint8_t> bytes;
+        std::vector<bool> loaded;
+        uint32_t count = 0;
+        uint64_t lastNs = 0;
+        uint8_t lastValue = 0xFF;
+    };
+
+    void settle();
+    bool takesData() const;
+    void plainWrite(BusCycle cycle);
+    void loadByte(BusCycle cycle);
+    void openLoad();
+    void closeLoad(uint64_t atNs);
+    void execute(ParallelCommand command, BusCycle last);
+    void startBusy(uint64_t atNs, uint64_t durationNs, uint8_t dq7);
+    void note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length = 1);
+
+    PageEepromPart part_;
+    VirtualClock& clock_;
+    FlashSetup setup_;
+    std::string name_;
+    FlashArray array_;
+    CommandMatcher commands_;
+    BusyTimer busy_;
+    FlashLog log_;
+    PageLoad load_;
+    PageLoad beforeSequence_;  // the load as it was before a sequence's first cycle
+    bool firstCycleWasData_ = false;
+    bool sdp_;
+    bool idMode_ = false;
+    uint8_t busyDq7_ = 0;
+    bool dq6_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,148 @@
+// The simulated PC: the cards on their PCI bus, the BIOS services, the DPMI
+// host, the physical address map, the first megabyte of RAM, the PIT and
+// speaker, port 61h, the keyboard, the video BIOS, the trace and the virtual
+// clock that every platform call advances.
+//
+// Costs on the virtual clock: a memory or port access 0.25 us (a write to
+// port EBh 1 us), a clock query 1 us, a keyboard poll or key read 10 us, a
+// software interrupt 1 us; a delay advances the clock by its length. A read
+// that repeats the previous one (sim/repeated_read.h) moves the clock on to
+// the next moment it could change: the next port 61h toggle for port 61h, the
+// earliest event the cards announce, and at most 1 ms. With `realtime` the
+// clock follows the wall clock instead and delays sleep.
+//
+// Every end of the run (the program's exit, a restart, a power cut, the end
+// of the keys, a fault) flushes stdout, saves every card's image once, writes
+// the trace's "exit" event and exits, or throws ProgramExit for tests.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hw/platform.h"
+#include "sim/bios_services.h"
+#include "sim/card.h"
+#include "sim/clock.h"
+#include "sim/dpmi_host.h"
+#include "sim/io_ports.h"
+#include "sim/keyboard.h"
+#include "sim/machine_file.h"
+#include "sim/pci_bus.h"
+#include "sim/physical_map.h"
+#include "sim/repeated_read.h"
+#include "sim/speaker.h"
+#include "sim/trace.h"
+#include "sim/video.h"
+
+namespace sim {
+
+// Thrown instead of ending the process when MachineOptions::throwOnExit is set.
+struct ProgramExit {
+    int status;
+};
+
+// Builds the device of one card; the default makes the chip models.
+using CardFactory = std::function<std::unique_ptr<CardDevice>(const CardDescription& card, VirtualClock& clock,
+                                                              std::function<void()> onBusWrite)>;
+std::unique_ptr<CardDevice> makeCardDevice(const CardDescription& card, VirtualClock& clock,
+                                           std::function<void()> onBusWrite);
+
+struct MachineOptions {
+    bool realtime = false;
+    std::filesystem::path traceFile;   // empty: no trace file (events are still kept in memory)
+    std::optional<std::string> keys;   // unset: keys come from stdin
+    bool throwOnExit = false;          // ends throw ProgramExit instead of exiting
+    CardFactory cardFactory;           // empty: makeCardDevice
+    std::FILE* console = stdout;       // where the video BIOS writes
+};
+
+// Statuses of the machine's own ends.
+constexpr int kExitNoMoreKeys = 124, kExitPowerCut = 125, kExitFault = 126;
+
+class Machine {
+public:
+    // Throws MachineFileError for a machine the cards cannot be laid out in,
+    // std::runtime_error when the trace file cannot be written.
+    Machine(const MachineDescription& description, MachineOptions options = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    static std::unique_ptr<Machine> fromFile(const std::filesystem::path& file, MachineOptions options = {});
+    static std::unique_ptr<Machine> fromText(std::string_view toml, const std::filesystem::path& baseFolder,
+                                             MachineOptions options = {});
+
+    // What the machine is made of.
+    VirtualClock& clock() { return clock_; }
+    const MachineDescription& description() const { return description_; }
+    size_t cardCount() const { return cards_.size(); }
+    CardDevice& card(size_t index) { return *cards_[index]; }  // in machine file order
+    CardDevice* cardAt(uint8_t bus, uint8_t devfn);
+    uint64_t busWrites(size_t index) const { return busWrites_[index]; }
+    PciBus& pci() { return pci_; }
+    PhysicalMap& physicalMap() { return map_; }
+    DpmiHost& dpmi() { return dpmi_; }
+    std::vector<uint8_t>& ram() { return map_.ram(); }
+    Trace& trace() { return trace_; }
+    Keyboard& keyboard() { return keyboard_; }
+    bool ended() const { return ended_; }
+
+    // The platform calls (hw/platform.h), with their costs.
+    void intCall(uint8_t n, platform::Registers& regs);
+    uint32_t in(uint16_t port, int bytes);
+    void out(uint16_t port, int bytes, uint32_t value);
+    uint32_t readLinear(uint32_t linear, int bytes);
+    void writeLinear(uint32_t linear, int bytes, uint32_t value);
+    void readBlock(uint32_t linear, void* destination, uint32_t length);
+    void writeBlock(uint32_t linear, const void* source, uint32_t length);
+    uint32_t clockMs();
+    void delayMs(uint32_t milliseconds);
+    bool keyAvailable();
+    int readKey();
+    unsigned stackPrivilege() const { return description_.privilege; }
+    [[noreturn]] void exitProgram(int status) { end(status, nullptr); }
+
+    // The machine's own ends.
+    [[noreturn]] void restart();
+    [[noreturn]] void powerCut();
+    [[noreturn]] void fault(const std::string& message);
+    // Saves, reports `message` (if any) on stderr, traces "exit", ends.
+    [[noreturn]] void end(int status, const char* message);
+
+private:
+    void startCall();
+    void spend(uint64_t ns);
+    void fastForward(bool refreshPort);
+    uint32_t translate(uint32_t linear);
+    void noteBusWrite(size_t index);
+    void build();
+
+    MachineDescription description_;
+    MachineOptions options_;
+    VirtualClock clock_;
+    uint64_t wallStartNs_ = 0;
+    Trace trace_;
+    std::vector<std::unique_ptr<CardDevice>> cards_;
+    std::vector<uint64_t> busWrites_;
+    PciBus pci_;
+    PhysicalMap map_;
+    DpmiHost dpmi_;
+    PciBiosServices pciBios_;
+    Speaker speaker_;
+    IoPorts ports_;
+    Keyboard keyboard_;
+    VideoBios video_;
+    RepeatedRead repeated_;
+    bool ended_ = false;
+};
+
+// The machine the platform calls of hw/platform.h act on.
+void setCurrentMachine(Machine* machine);
+Machine* currentMachine();
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+// The catalogue's tables: one a family, one row a part.
+#pragma once
+#include <span>
+
+#include "sim/devices/flash/jedec_flash.h"
+#include "sim/devices/flash/page_eeprom.h"
+#include "sim/devices/flash/spi_flash.h"
+
+namespace sim {
+
+std::span<const JedecPart> jedecParts();
+std::span<const PageEepromPart> pageEepromParts();
+std::span<const SpiPart> spiParts();
+
+}  // namespace sim

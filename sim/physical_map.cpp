@@ -1,0 +1,103 @@
+#include "sim/physical_map.h"
+
+namespace sim {
+
+namespace {
+uint32_t widthMask(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
+bool inside(uint64_t base, uint64_t size, uint64_t address) {
+    return base != 0 && address >= base && address < base + size;
+}
+}  // namespace
+
+PhysicalMap::Target PhysicalMap::decodeMemory(uint32_t address) const {
+    for (const Slot& slot : slots_) {
+        const ConfigSpace& config = *slot.config;
+        if (!(config.command() & cfg::kCommandMemory)) continue;
+        uint32_t romSize = slot.device->romSize();
+        if (romSize != 0 && config.romEnabled() && inside(config.romBase(), romSize, address))
+            return {slot.device, CardDevice::kRom, address - config.romBase(),
+                    uint64_t(config.romBase()) + romSize - address};
+        for (int bar = 0; bar < 6; ++bar) {
+            BarShape shape = slot.device->barShape(bar);
+            if (shape.kind != BarShape::Memory) continue;
+            uint32_t base = config.barBase(bar);
+            if (inside(base, shape.size, address))
+                return {slot.device, bar, address - base, uint64_t(base) + shape.size - address};
+        }
+    }
+    return {};
+}
+
+PhysicalMap::Target PhysicalMap::decodePort(uint16_t port) const {
+    for (const Slot& slot : slots_) {
+        const ConfigSpace& config = *slot.config;
+        if (!(config.command() & cfg::kCommandIo)) continue;
+        for (int bar = 0; bar < 6; ++bar) {
+            BarShape shape = slot.device->barShape(bar);
+            if (shape.kind != BarShape::Io) continue;
+            uint32_t base = config.barBase(bar);
+            if (inside(base, shape.size, port)) return {slot.device, bar, port - base, uint64_t(base) + shape.size - port};
+        }
+    }
+    return {};
+}
+
+uint32_t PhysicalMap::readMemory(uint32_t address, int bytes) {
+    if (address < kRamSize && address + bytes <= kRamSize) {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i) value |= uint32_t(ram_[address + i]) << (8 * i);
+        return value;
+    }
+    Target target = address < kRamSize ? Target{} : decodeMemory(address);
+    if (target.device && target.remaining >= uint64_t(bytes))
+        return target.device->read(target.index, target.offset, bytes) & widthMask(bytes);
+    if (!target.device && address >= kRamSize) return widthMask(bytes);
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= readMemory(address + i, 1) << (8 * i);
+    return value;
+}
+
+bool PhysicalMap::writeMemory(uint32_t address, int bytes, uint32_t value) {
+    if (address < kRamSize && address + bytes <= kRamSize) {
+        bool changed = false;
+        for (int i = 0; i < bytes; ++i) {
+            uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+            changed |= ram_[address + i] != byte;
+            ram_[address + i] = byte;
+        }
+        return changed;
+    }
+    Target target = address < kRamSize ? Target{} : decodeMemory(address);
+    if (target.device && target.remaining >= uint64_t(bytes)) {
+        target.device->write(target.index, target.offset, bytes, value & widthMask(bytes));
+        return true;
+    }
+    if (!target.device && address >= kRamSize) return false;
+    bool changed = false;
+    for (int i = 0; i < bytes; ++i) changed |= writeMemory(address + i, 1, (value >> (8 * i)) & 0xFF);
+    return changed;
+}
+
+PhysicalMap::PortRead PhysicalMap::readPort(uint16_t port, int bytes) {
+    Target target = decodePort(port);
+    if (!target.device) return {false, widthMask(bytes)};
+    if (target.remaining >= uint64_t(bytes))
+        return {true, target.device->read(target.index, target.offset, bytes) & widthMask(bytes)};
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= readPort(static_cast<uint16_t>(port + i), 1).value << (8 * i);
+    return {true, value};
+}
+
+bool PhysicalMap::writePort(uint16_t port, int bytes, uint32_t value) {
+    Target target = decodePort(port);
+    if (!target.device) return false;
+    if (target.remaining >= uint64_t(bytes)) {
+        target.device->write(target.index, target.offset, bytes, value & widthMask(bytes));
+        return true;
+    }
+    for (int i = 0; i < bytes; ++i) writePort(static_cast<uint16_t>(port + i), 1, (value >> (8 * i)) & 0xFF);
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+// Physical addresses and I/O ports as the cards decode them at the moment of
+// each access: RAM below 100000h always; above it, a card's enabled
+// expansion ROM (30h bit 0 and command bit 1) or one of its memory BARs
+// (command bit 1); ports, its I/O BARs (command bit 0). Where two ranges
+// overlap, the first card in PCI order wins, and within a card the ROM wins
+// over its BARs. A base of 0 is an unassigned range and decodes nothing.
+// An address nothing decodes reads all ones and drops writes. An access that
+// straddles the end of a range goes byte by byte.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sim/card.h"
+#include "sim/pci_bus.h"
+
+namespace sim {
+
+constexpr uint32_t kRamSize = 0x100000;
+
+class PhysicalMap {
+public:
+    struct Slot {
+        const ConfigSpace* config;
+        CardDevice* device;
+    };
+    // What decodes an address: the card, its range and the offset in it.
+    struct Target {
+        CardDevice* device = nullptr;
+        int index = 0;            // BAR 0..5 or CardDevice::kRom
+        uint32_t offset = 0;
+        uint64_t remaining = 0;   // bytes from offset to the end of the range
+    };
+
+    // Slots in PCI order.
+    void setSlots(std::vector<Slot> slots) { slots_ = std::move(slots); }
+
+    std::vector<uint8_t>& ram() { return ram_; }
+
+    Target decodeMemory(uint32_t address) const;
+    Target decodePort(uint16_t port) const;
+
+    uint32_t readMemory(uint32_t address, int bytes);
+    // Returns false when the write surely changed nothing (RAM kept its
+    // value, or nothing decodes it); a card's write counts as a change.
+    bool writeMemory(uint32_t address, int bytes, uint32_t value);
+
+    // For ports no I/O BAR decodes: decoded is false and the value all ones.
+    struct PortRead {
+        bool decoded;
+        uint32_t value;
+    };
+    PortRead readPort(uint16_t port, int bytes);
+    bool writePort(uint16_t port, int bytes, uint32_t value);  // true when a card took it
+
+private:
+    std::vector<Slot> slots_;
+    std::vector<uint8_t> ram_ = std::vector<uint8_t>(kRamSize, 0);
+};
+
+}  // namespace sim

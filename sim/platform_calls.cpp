@@ -1,0 +1,49 @@
+// hw/platform.h on the simulated PC: every call acts on the current machine.
+#include <cstdio>
+#include <cstdlib>
+
+#include "hw/platform.h"
+#include "sim/machine.h"
+
+namespace {
+sim::Machine& machine() {
+    sim::Machine* machine = sim::currentMachine();
+    if (!machine) {
+        std::fprintf(stderr, "tarnvel-sim: a platform call was made with no machine set up\n");
+        std::abort();
+    }
+    return *machine;
+}
+}  // namespace
+
+namespace platform {
+
+void intCall(uint8_t n, Registers& regs) { machine().intCall(n, regs); }
+
+uint8_t inByte(uint16_t port) { return static_cast<uint8_t>(machine().in(port, 1)); }
+uint16_t inWord(uint16_t port) { return static_cast<uint16_t>(machine().in(port, 2)); }
+uint32_t inDword(uint16_t port) { return machine().in(port, 4); }
+void outByte(uint16_t port, uint8_t value) { machine().out(port, 1, value); }
+void outWord(uint16_t port, uint16_t value) { machine().out(port, 2, value); }
+void outDword(uint16_t port, uint32_t value) { machine().out(port, 4, value); }
+
+uint8_t readByte(uint32_t linear) { return static_cast<uint8_t>(machine().readLinear(linear, 1)); }
+uint16_t readWord(uint32_t linear) { return static_cast<uint16_t>(machine().readLinear(linear, 2)); }
+uint32_t readDword(uint32_t linear) { return machine().readLinear(linear, 4); }
+void writeByte(uint32_t linear, uint8_t value) { machine().writeLinear(linear, 1, value); }
+void writeWord(uint32_t linear, uint16_t value) { machine().writeLinear(linear, 2, value); }
+void writeDword(uint32_t linear, uint32_t value) { machine().writeLinear(linear, 4, value); }
+void readBlock(uint32_t linear, void* destination, uint32_t length) { machine().readBlock(linear, destination, length); }
+void writeBlock(uint32_t linear, const void* source, uint32_t length) { machine().writeBlock(linear, source, length); }
+
+uint32_t clockMs() { return machine().clockMs(); }
+void delayMs(uint32_t milliseconds) { machine().delayMs(milliseconds); }
+
+bool keyAvailable() { return machine().keyAvailable(); }
+int readKey() { return machine().readKey(); }
+
+unsigned stackPrivilege() { return machine().stackPrivilege(); }
+
+void exitProgram(int status) { machine().exitProgram(status); }
+
+}  // namespace platform
