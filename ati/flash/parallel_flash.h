@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ati/adapter/adapter_table.h"
+#include "ati/config/ati_config.h"
 #include "hw/physical_memory.h"
 
 extern uint16_t addrLowMap[256];
@@ -21,9 +22,15 @@ void commandCycle(Linear window, uint32_t chipAddress, uint8_t value);
 
 uint16_t readFlashId(Linear window);
 uint16_t readFlashIdInverted(Linear window);
+// The code the last identification read returned, and whether it was the
+// complemented read of the inverted wiring: the part now in the window, for
+// the lock test to put back what an unprotected part took.
+extern uint16_t lastFlashIdRead;
+extern bool lastFlashIdReadInverted;
 uint16_t identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType);
 bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType);
 
+const RomDef* findRomDef(uint16_t romId);  // first entry with this ID, or nullptr
 const char* findRomName(uint16_t romId);  // nullptr when not in the table
 uint32_t findRomSize(uint16_t romId);     // 0 when not in the table
 

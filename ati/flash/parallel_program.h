@@ -18,3 +18,36 @@ uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, u
                       uint32_t startOffset);
 int testParallelLock(Linear window, uint32_t length);
 uint32_t countEqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
+
+// The same algorithms with showProgress false: no "THIS IS SEGMENT PROGRAM"
+// and no "Please wait" dots (the lock test's restore runs inside a command's
+// own output).
+uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+                              int mode, uint32_t startOffset, bool showProgress);
+uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
+                         uint32_t segmentSize, bool showProgress);
+uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
+                      uint32_t startOffset, bool showProgress);
+
+// countEqualBytes of the ROM window (read byte by byte, stopping at the first
+// difference) against a buffer.
+uint32_t countEqualWindowBytes(Linear window, const uint8_t* b, uint32_t n);
+
+// The lock test for the part romId, programmed as programParallelFlash does
+// in `mode`. Plain writes that an unprotected part took are put back: the
+// whole part (and the tested range) is copied first, and when the test finds
+// the part unlocked and its content changed, the copy is programmed back with
+// the part's own algorithm and compared. The two-argument form uses the part
+// of the last identification read (lastFlashIdRead; mode 2 when that read was
+// the inverted one).
+int testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode);
+
+// What the last lock test left in the ROM.
+enum class LockTestRom {
+    Unchanged,    // nothing was taken (or no test could run)
+    Restored,     // taken bytes were programmed back and verified
+    LeftAltered,  // they could not be put back: part unknown, or see the status
+};
+extern LockTestRom lastLockTestRom;
+// Programming status of that restore (0 when none was needed).
+extern uint32_t lastLockTestRestoreStatus;

@@ -32,3 +32,11 @@ SerialProcedures serialProceduresFor(unsigned romType);
 int probeSerialLock(uint8_t bus, uint8_t devfn, uint16_t asicIndex);
 const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data, uint32_t length);
 const char* serialLockTestSpi(Linear regs, Linear window, const uint8_t* data, uint32_t length);
+
+// After a lock test: when the window no longer shows `original` (its first
+// `length` bytes, the whole window as read before the test), identifies the
+// part, programs the whole part with the procedure of its identified type and
+// verifies it, printing the failure if that does not bring the content back.
+// True when the ROM holds the original content afterwards.
+bool restoreSerialRom(Linear regs, Linear window, const uint8_t* original, uint32_t length,
+                      unsigned romType);

@@ -1,5 +1,39 @@
+// "-c": the checksum of the first adapter's ROM as a 64 KB image whose
+// unused part is filled with FFh.
 #include <cstdio>
+#include <memory>
+#include <new>
 
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/flash/rom_type.h"
+#include "ati/image/bios_image.h"
+#include "ati/image/card_rom.h"
 #include "ati/image/read_commands.h"
 
-void checksumCommand() { std::printf("The checksum command is not built yet.\n"); }
+void checksumCommand() {
+    if (scanAdapters() == 0) {
+        std::printf("Adapter %d not found.\n", 0);
+        return;
+    }
+    const Adapter& card = AdapterTable.entries[0];
+    AsicDef& asic = definitionOf(card);
+    Linear regs = 0, window = 0;
+    if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
+        std::printf("%s.\n", message);
+        return;
+    }
+    // The copy holds the declared length, and at least the length byte itself.
+    uint32_t declared = uint32_t(readWindow(window, 2)) * 512;
+    uint32_t length = declared < 3 ? 3 : declared;
+    std::unique_ptr<uint8_t[]> rom(new (std::nothrow) uint8_t[length]);
+    if (!rom) {
+        SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+        std::printf("Memory allocation error\n");
+        return;
+    }
+    copyRomWindow(window, rom.get(), length, isParallelRomType(romTypeOf(regs)));
+    uint16_t sum = fillChecksum(rom.get(), length);
+    SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+    std::printf("\nROM Check Sum (fill unused with ffh) = %04X\n", sum);
+}

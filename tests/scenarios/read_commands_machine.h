@@ -26,8 +26,8 @@ struct Card {
     uint16_t device = 0x5159;
     unsigned romType = 4;            // 4 "Parallel", 5 "ATMEL" (128 KB), 6 "ST M25P05" (64 KB)
     std::string flash = "SST39VF010";
-    std::string extra;               // further [[card]] lines (base address registers)
-    biosimage::Bytes rom;
+    std::string extra{};             // further [[card]] lines (base address registers)
+    biosimage::Bytes rom{};
     std::string image = "card0.rom";
 };
 

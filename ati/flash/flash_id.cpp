@@ -1,0 +1,70 @@
+// JEDEC software identification of the parallel flash, through the line map,
+// and the choice between the normal and the remapped wiring.
+#include "ati/flash/parallel_flash.h"
+#include "ati/flash/rom_type.h"
+#include "hw/platform.h"
+#include "hw/refresh_wait.h"
+
+uint16_t lastFlashIdRead = 0;
+bool lastFlashIdReadInverted = false;
+
+namespace {
+constexpr uint16_t kR200DeviceId = 0x514C;
+// The complemented wiring needs the part longer in and out of ID mode.
+constexpr uint32_t kInvertedIdSettleMs = 10;
+
+uint8_t readChip(Linear window, uint32_t chipAddress) {
+    return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
+}
+}  // namespace
+
+uint16_t readFlashId(Linear window) {
+    commandCycle(window, 0x5555, 0xAA);
+    commandCycle(window, 0x2AAA, 0x55);
+    commandCycle(window, 0x5555, 0x90);
+    waitRefreshToggles(1);
+    uint8_t maker = readChip(window, 0);
+    uint8_t device = readChip(window, 1);
+    commandCycle(window, 0x5555, 0xAA);
+    commandCycle(window, 0x2AAA, 0x55);
+    commandCycle(window, 0x5555, 0xF0);
+    waitRefreshToggles(1);
+    lastFlashIdRead = uint16_t(device << 8 | maker);
+    lastFlashIdReadInverted = false;
+    return lastFlashIdRead;
+}
+
+// Inverted wiring: the addresses and values below are the complements of the
+// JEDEC ones (AAh at 5555h arrives as 55h at AAAAh); reads come back as stored.
+uint16_t readFlashIdInverted(Linear window) {
+    commandCycle(window, 0xAAAA, 0x55);
+    commandCycle(window, 0xD555, 0xAA);
+    commandCycle(window, 0xAAAA, 0x6F);
+    platform::delayMs(kInvertedIdSettleMs);
+    uint8_t maker = readChip(window, 0xFFFF);
+    uint8_t device = readChip(window, 0xFFFE);
+    commandCycle(window, 0xAAAA, 0x55);
+    commandCycle(window, 0xD555, 0xAA);
+    commandCycle(window, 0xAAAA, 0x0F);
+    platform::delayMs(kInvertedIdSettleMs);
+    lastFlashIdRead = uint16_t(device << 8 | maker);
+    lastFlashIdReadInverted = true;
+    return lastFlashIdRead;
+}
+
+bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType) {
+    return chip.deviceId == kR200DeviceId && chip.strap == 0 &&
+           romTypeNames[romType & 0x0F] == kParallelName;
+}
+
+uint16_t identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType) {
+    setRomLineMap(0);
+    uint16_t (*readId)(Linear) = isInvertedParallelRom(chip, romType) ? readFlashIdInverted : readFlashId;
+    uint16_t romId = readId(window);
+    if (findRomSize(romId) == 0) {
+        // An unknown answer may be the part seen through remapped lines.
+        setRomLineMap(1);
+        romId = readId(window);
+    }
+    return romId;
+}

@@ -1,0 +1,51 @@
+// Programming in the controller's own protocol: one write enable held by the
+// controller, then 256-byte bursts, each verified and written again until it
+// holds. No erase: the parts of this protocol take the bursts as they are.
+#include <algorithm>
+#include <cstdio>
+
+#include "ati/flash/serial_controller.h"
+#include "ati/flash/serial_flash.h"
+#include "hw/platform.h"
+
+namespace {
+constexpr uint32_t kBurst = 256;
+constexpr uint32_t kLimitMs = 2000;
+constexpr int kMaxErrors = 10;
+}  // namespace
+
+const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+    static char writeError[32];
+    length = std::min(length, kSerialWindowSize);
+
+    if (!(readNativeStatus(regs, window) & kNativeWriteEnabled)) {
+        setSerialControl(regs, kControlWriteEnable);
+        writeWindow(window, 0, 0);
+        if (!waitControllerIdle(regs, kLimitMs)) return "timeout : not idle after write enable";
+        if (!(readNativeStatus(regs, window) & kNativeWriteEnabled))
+            return "cannot set write enable";
+    }
+
+    // Counts failed bursts over the whole run, not per burst.
+    int errors = 0;
+    uint8_t padded[kBurst];
+    for (uint32_t i = 0; i < length;) {
+        const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
+        setSerialControl(regs, kControlBurst256);
+        platform::writeBlock(window + i, burst, kBurst);
+        if (!waitControllerIdle(regs, kLimitMs)) return "timeout : asic not idle after rom write";
+        if (!waitNativeReady(regs, window, kLimitMs)) return "timeout : rom not idle after rom write";
+        serialFlashIdle(regs);
+        int32_t k = firstWindowDifference(window, i, burst, kBurst);
+        if (k < 0) {
+            i += kBurst;
+            continue;
+        }
+        if (++errors > kMaxErrors) {
+            std::snprintf(writeError, sizeof writeError, "write error at %d", int(i + k));
+            return writeError;
+        }
+    }
+    platform::delayMs(10);
+    return nullptr;
+}

@@ -1,0 +1,121 @@
+// Programming the SST 25VF parts: they power up with every block protected
+// and take one byte per program command, each needing its own write enable.
+// Block protection off (EWSR, then WRSR 0), chip erase, blank check, then
+// byte by byte with a verify after each.
+#include <algorithm>
+#include <cstdio>
+
+#include "ati/flash/serial_controller.h"
+#include "ati/flash/serial_flash.h"
+#include "hw/platform.h"
+
+namespace {
+constexpr uint32_t kCommandLimitMs = 2000;
+constexpr uint32_t kEraseLimitMs = 10000;
+constexpr uint32_t kByteLimitMs = 600000;
+constexpr int kMaxErrors = 10;
+
+// Every command of this procedure follows a write of 0 to window byte 0; in
+// read-status mode the controller ignores it, and in idle mode it is a byte
+// program the part drops, having no write enable at that point.
+void sendOpcodeAfterDummyWrite(Linear regs, Linear window, SavedInstruction& instruction,
+                               uint8_t opcode) {
+    writeWindow(window, 0, 0);
+    sendOpcode(regs, window, instruction, opcode);
+}
+
+const char* clearBlockProtection(Linear regs, Linear window, SavedInstruction& instruction) {
+    sendOpcodeAfterDummyWrite(regs, window, instruction, kOpEnableWriteStatus);
+    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+        instruction.restore();
+        return "timeout: poll idle after EWSR";
+    }
+    setSerialControl(regs, kControlWriteStatus);
+    instruction.useOpcode(kOpWriteStatus);
+    writeWindow(window, 0, 0);  // the new status: no block protected
+    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+        instruction.restore();
+        return "timeout: poll idle after WRSR";
+    }
+    if (readSpiStatus(regs, window, instruction) & kSpiBlockProtect) {
+        instruction.restore();
+        return "error: cannot disable block protection";
+    }
+    return nullptr;
+}
+
+const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction) {
+    sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
+    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+        instruction.restore();
+        return "timeout 1: poll idle after write enable";
+    }
+    if (!waitSpiReady(regs, window, instruction, kCommandLimitMs)) {
+        instruction.restore();
+        return "timeout 1: poll rom idle after write enable";
+    }
+    sendOpcodeAfterDummyWrite(regs, window, instruction, kOpChipEraseSst);
+    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+        instruction.restore();
+        return "timeout: poll idle after bulk erase";
+    }
+    if (!waitSpiReady(regs, window, instruction, kEraseLimitMs)) {
+        instruction.restore();
+        return "timeout: poll rom idle after bulk erase";
+    }
+    instruction.restore();
+    serialFlashIdle(regs);
+    return nullptr;
+}
+
+}  // namespace
+
+const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+    static char writeError[32];
+    length = std::min(length, kSerialWindowSize);
+    SavedInstruction instruction(regs);
+
+    if (readSpiStatus(regs, window, instruction) & kSpiBlockProtect) {
+        if (const char* message = clearBlockProtection(regs, window, instruction)) return message;
+    }
+    if (const char* message = eraseChip(regs, window, instruction)) return message;
+    if (!windowErased(window, length)) return "data not erased";
+
+    // Counts failed bytes over the whole run.
+    int errors = 0;
+    for (uint32_t i = 0; i < length;) {
+        sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
+        if (!waitControllerIdle(regs, kByteLimitMs)) {
+            instruction.restore();
+            return "timeout 2: poll idle after write enable";
+        }
+        if (!(readSpiStatus(regs, window, instruction) & kSpiWriteEnableLatch)) {
+            instruction.restore();
+            return "cannot set write enable";
+        }
+        // In idle mode a window write is a one-byte program; the opcode
+        // override (still 05h) does not apply to it.
+        serialFlashIdle(regs);
+        writeWindow(window, i, image[i]);
+        if (!waitControllerIdle(regs, kByteLimitMs)) {
+            instruction.restore();
+            return "timeout : poll asic idle after rom write";
+        }
+        if (!waitSpiReady(regs, window, instruction, kByteLimitMs)) {
+            instruction.restore();
+            return "timeout : poll rom idle after rom write";
+        }
+        instruction.restore();
+        serialFlashIdle(regs);
+        if (readWindow(window, i) == image[i]) {
+            ++i;
+            continue;
+        }
+        if (++errors > kMaxErrors) {
+            std::snprintf(writeError, sizeof writeError, "write error at %d", int(i));
+            return writeError;
+        }
+    }
+    platform::delayMs(10);
+    return nullptr;
+}

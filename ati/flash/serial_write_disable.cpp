@@ -1,0 +1,47 @@
+// Write disable: the command, then a status read, repeated until the part
+// shows its write enable off (within 1000 ms in all).
+#include "ati/flash/serial_controller.h"
+#include "ati/flash/serial_flash.h"
+#include "hw/platform.h"
+
+namespace {
+constexpr uint32_t kCommandLimitMs = 1000;
+constexpr uint32_t kDisableLimitMs = 1000;
+}  // namespace
+
+const char* serialWriteDisableNative(Linear regs, Linear window) {
+    uint32_t start = platform::clockMs();
+    for (;;) {
+        setSerialControl(regs, kControlWriteDisable);
+        writeWindow(window, 0, 0);
+        if (!waitControllerIdle(regs, kCommandLimitMs))
+            return "timeout : not idle after write disable";
+        if (!(readNativeStatus(regs, window) & kNativeWriteEnabled)) {
+            serialFlashIdle(regs);
+            return nullptr;
+        }
+        if (platform::clockMs() - start > kDisableLimitMs) return "READ_STATUS 2 not responding";
+    }
+}
+
+const char* serialWriteDisableSpi(Linear regs, Linear window) {
+    SavedInstruction instruction(regs);
+    uint32_t start = platform::clockMs();
+    for (;;) {
+        setSerialControl(regs, kControlWriteDisable);
+        instruction.useOpcode(kOpWriteDisable);
+        writeWindow(window, 0, 0);
+        if (!waitControllerIdle(regs, kCommandLimitMs)) {
+            instruction.restore();
+            return "timeout : not idle after write disable";
+        }
+        instruction.restore();
+        uint8_t status = readSpiStatus(regs, window, instruction);
+        instruction.restore();
+        if (!(status & kSpiWriteEnableLatch)) {
+            serialFlashIdle(regs);
+            return nullptr;
+        }
+        if (platform::clockMs() - start > kDisableLimitMs) return "READ_STATUS 2 not responding";
+    }
+}

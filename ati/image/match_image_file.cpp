@@ -1,0 +1,127 @@
+// The board-match test. The variant of the file's image (maker block byte,
+// or derived from the device ID and build marks) must equal the variant in
+// the maker block of the card's own ROM; a card whose ROM has no block fits
+// every image. In a container the first image that fits is chosen.
+#include "ati/image/match_image_file.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/run_options.h"
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/flash/rom_type.h"
+#include "ati/image/bios_image.h"
+#include "ati/image/card_rom.h"
+#include "hw/platform.h"
+
+namespace {
+constexpr size_t kFileHeaderSize = 36;  // "$KT0" and the slot table
+constexpr int kContainerSlots = 8;
+constexpr size_t kMakerVariant = 14;
+
+[[noreturn]] void endProgram() {
+    std::fflush(stdout);
+    platform::exitProgram(1);
+}
+
+// 64 KB of the file from `offset`; what lies past the end of the file reads
+// as FFh.
+void readFileWindow(FILE* file, uint32_t offset, uint8_t* window) {
+    std::memset(window, 0xFF, kMatchWindowSize);
+    if (std::fseek(file, long(offset), SEEK_SET) != 0) return;
+    size_t got = std::fread(window, 1, kMatchWindowSize, file);
+    (void)got;
+}
+
+uint32_t declaredLengthOf(const uint8_t* window) { return uint32_t(window[2]) * 512; }
+
+uint32_t slotOffset(const uint8_t* header, int slot) {
+    const uint8_t* entry = header + 4 + 4 * slot;
+    return uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 | uint32_t(entry[3]) << 24;
+}
+
+// The card's variant, read from its ROM after a fresh scan and a read-mode
+// set-up of this very card (whatever was set up before is released). False
+// when the rebuilt table no longer holds the adapter.
+bool readCardVariant(int adapter, uint8_t* cardRom, ImageMatch& match, uint8_t& variant) {
+    scanAdapters();
+    match.regs = 0;
+    match.window = 0;
+    if (adapter < 0 || adapter >= AdapterTable.count) return false;
+    const Adapter& card = AdapterTable.entries[adapter];
+    AsicDef& asic = definitionOf(card);
+    Linear regs = 0, window = 0;
+    SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+    if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
+        std::printf("%s.\n", message);
+        endProgram();
+    }
+    copyRomWindow(window, cardRom, kMatchWindowSize, isParallelRomType(romTypeOf(regs)));
+    uint32_t block = findMakerBlock(cardRom, kMatchWindowSize);
+    variant = block == kNoMakerBlock ? kUnknownVariant : cardRom[block + kMakerVariant];
+    if (probeRomKind(card.bus, card.devfn) == 0) {
+        SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+    } else {
+        match.regs = regs;
+        match.window = window;
+    }
+    return true;
+}
+
+int compareVariants(const uint8_t* fileWindow, int adapter, uint8_t* cardRom, ImageMatch& match) {
+    uint8_t card = kUnknownVariant;
+    if (!readCardVariant(adapter, cardRom, match, card)) return 1;
+    uint8_t file = boardVariantOf(fileWindow, kMatchWindowSize);
+    if (runOptions.forcedFlash || card == kUnknownVariant) return 0;
+    return card != file ? 1 : 0;
+}
+}  // namespace
+
+ImageMatch matchImageFile(FILE* file, int adapter) {
+    std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kMatchWindowSize]);
+    std::unique_ptr<uint8_t[]> cardRom(new (std::nothrow) uint8_t[kMatchWindowSize]);
+    if (!window || !cardRom) {
+        std::printf("Memory allocation error\n");
+        std::fclose(file);
+        endProgram();
+    }
+
+    uint8_t header[kFileHeaderSize] = {};
+    std::rewind(file);
+    size_t got = std::fread(header, 1, kFileHeaderSize, file);
+    ImageMatch match;
+
+    if (got >= 2 && header[0] == 0x55 && header[1] == 0xAA) {
+        readFileWindow(file, 0, window.get());
+        match.declaredLength = declaredLengthOf(window.get());
+        match.result = compareVariants(window.get(), adapter, cardRom.get(), match);
+        return match;
+    }
+
+    if (got >= 4 && std::memcmp(header, "$KT0", 4) == 0) {
+        for (int slot = 0; slot < kContainerSlots; ++slot) {
+            uint32_t offset = slotOffset(header, slot);
+            if (offset == 0) continue;
+            match.fileOffset = offset;
+            readFileWindow(file, offset, window.get());
+            match.declaredLength = declaredLengthOf(window.get());
+            match.result = compareVariants(window.get(), adapter, cardRom.get(), match);
+            if (match.result == 0) {
+                if (findMakerBlock(window.get(), kMatchWindowSize) != kNoMakerBlock)
+                    std::printf("\nThe current BIOS version is the newest.\n");
+                return match;
+            }
+        }
+        return match;
+    }
+
+    std::printf("The file is not for Kestrova VGA BIOS !!!\n");
+    std::fclose(file);
+    endProgram();
+}
+
+bool deviceIdMatches(uint16_t fileDeviceId, uint16_t cardDeviceId, const AsicDef& asic) {
+    return (fileDeviceId & asic.deviceMask) == (cardDeviceId & asic.deviceMask);
+}

@@ -1,0 +1,95 @@
+// One ATI card with a serial part behind its ROM controller, set up for flash
+// work as the commands do (access set-up, ROM write access on), for the
+// tests of the serial procedures and the lock probe.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ati/adapter/setup_access.h"
+#include "ati/flash/parallel_flash.h"
+#include "ati/flash/serial_controller.h"
+#include "ati/flash/serial_flash.h"
+#include "hw/physical_memory.h"
+#include "tests/support/machine_fixture.h"
+
+namespace serial_test {
+
+constexpr uint8_t kBus = 1;
+constexpr uint8_t kDevfn = 0;
+
+// What a BIOS looks like to the procedures: 55h AAh, then bytes that are
+// never FFh, so an erased or a half-written part always shows.
+inline std::vector<uint8_t> biosPattern(uint32_t size, uint8_t seed = 0) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t((i * 7 + (i >> 8) + seed) % 0xFE);
+    if (size >= 2) bytes[0] = 0x55, bytes[1] = 0xAA;
+    return bytes;
+}
+
+inline std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+struct CardSpec {
+    std::string part = {};
+    unsigned romType = 0;
+    std::vector<uint8_t> image = {};  // empty: an erased part
+    std::string atiExtra = {};        // more lines for [card.ati] (protected, id)
+    std::string faults = {};          // lines for [card.fault]
+    uint16_t device = 0x5159;
+    std::string link = "agp";
+};
+
+class SerialCardTest : public MachineTest {
+protected:
+    // Boots the card, reads a serial definition for it and, unless only
+    // booted, sets up access and switches ROM writes on.
+    void bootCard(const CardSpec& card, bool setUp = true) {
+        std::string toml = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = " +
+                           std::to_string(card.device) + "\nlink = \"" + card.link +
+                           "\"\n[card.ati]\nrom_type = " + std::to_string(card.romType) +
+                           "\nflash = \"" + card.part + "\"\n";
+        if (!card.image.empty()) {
+            folder().write("rom.bin", asText(card.image));
+            toml += "image = \"rom.bin\"\n";
+        }
+        toml += card.atiExtra;
+        if (!card.faults.empty()) toml += "[card.fault]\n" + card.faults;
+        boot(toml);
+        loadConfig("asic_sf 0 0 SERIAL FFFF 0 0\n");
+        if (!setUp) return;
+        const char* failure = SetupAccess(kBus, kDevfn, atiConfig.asics[0], regs, window, kSetupWrite);
+        ASSERT_EQ(failure, nullptr) << failure;
+        setRomWriteAccess(kBus, kDevfn, regs, true);
+        atiChip().controller().clearFrames();
+    }
+
+    // The part's contents as the window shows them (no bus access).
+    std::vector<uint8_t> rom() { return atiChip().windowImage(); }
+    const std::vector<sim::SerialFrame>& frames() { return atiChip().controller().frames(); }
+    uint32_t instructionRegister() { return atiChip().controller().instruction(); }
+    uint32_t controlRegister() { return atiChip().controller().storedControl(); }
+    double nowMs() { return double(machine().clock().nowNs()) / 1e6; }
+
+    // Frames of the part's own traffic (the controller's hidden busy polls left out).
+    std::vector<sim::SerialFrame> commandFrames() {
+        std::vector<sim::SerialFrame> out;
+        for (const sim::SerialFrame& f : frames())
+            if (!f.statusPoll) out.push_back(f);
+        return out;
+    }
+    std::vector<uint8_t> opcodesSent(bool withoutReads = true) {
+        std::vector<uint8_t> out;
+        for (const sim::SerialFrame& f : commandFrames()) {
+            if (withoutReads && (f.opcode == 0x03 || f.opcode == 0x05)) continue;
+            out.push_back(f.opcode);
+        }
+        return out;
+    }
+
+    Linear regs = 0;
+    Linear window = 0;
+};
+
+}  // namespace serial_test
