@@ -100,7 +100,7 @@ uint32_t readImage(FILE* file, const ImageMatch& match, BiosImage& image) {
 }  // namespace
 
 void releaseCard(ParallelFlashJob& job) {
-    setRomWriteAccess(job.bus, job.devfn, job.regs, false);
+    if (job.regs != 0) setRomWriteAccess(job.bus, job.devfn, job.regs, false);
     SetupAccess(job.bus, job.devfn, *job.asic, job.regs, job.window, kSetupRelease);
 }
 
@@ -157,12 +157,13 @@ int flashParallelRom(int adapter, const char* fileName, const char* restartText,
     if (match.result != 0) {
         std::printf("\nThe VGA BIOS file does not match with VGA card!\n");
         std::fclose(file);
-        if (job.regs != 0) releaseCard(job);
+        releaseCard(job);
         return 1;
     }
     if (job.regs == 0 || job.window == 0) {
         // The card no longer shows a parallel ROM: nothing to write to.
         std::fclose(file);
+        releaseCard(job);
         std::printf("Rom mapping error.\n");
         return 1;
     }

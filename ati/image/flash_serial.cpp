@@ -79,13 +79,6 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         return kResultFailed;
     }
     const Adapter card = AdapterTable.entries[adapter];
-    // A card whose device ID matched only definitions for a parallel ROM has
-    // no scripts and no device mask to check a file against.
-    if (card.asicIndex >= atiConfig.asicCount) {
-        std::printf("Adapter %d has no serial ROM definition in vevederu.cfg.\n", adapter);
-        return kResultFailed;
-    }
-    AsicDef& asic = atiConfig.asics[card.asicIndex];
 
     bool active = isActiveDisplay(card.bus, card.devfn);
     if (active && AdapterTable.count >= 2 && !runOptions.overrideChecks) {
@@ -93,6 +86,13 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         std::printf("Use '-f' to force flashing.\n");
         return kResultFailed;
     }
+    // A card whose device ID matched only definitions for a parallel ROM has
+    // no scripts and no device mask to check a file against.
+    if (card.asicIndex >= atiConfig.asicCount) {
+        std::printf("No ASIC is defined in vevederu.cfg for adapter %d.\n", adapter);
+        return kResultFailed;
+    }
+    AsicDef& asic = atiConfig.asics[card.asicIndex];
 
     FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr) {

@@ -31,8 +31,7 @@ constexpr size_t kMakerVariant = 14;
 void readFileWindow(FILE* file, uint32_t offset, uint8_t* window) {
     std::memset(window, 0xFF, kMatchWindowSize);
     if (std::fseek(file, long(offset), SEEK_SET) != 0) return;
-    size_t got = std::fread(window, 1, kMatchWindowSize, file);
-    (void)got;
+    (void)std::fread(window, 1, kMatchWindowSize, file);
 }
 
 uint32_t declaredLengthOf(const uint8_t* window) { return uint32_t(window[2]) * 512; }
@@ -54,6 +53,9 @@ bool readCardVariant(int adapter, uint8_t* cardRom, ImageMatch& match, uint8_t& 
     AsicDef& asic = definitionOf(card);
     Linear regs = 0, window = 0;
     SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+    // The set-up prepares a serial ROM controller by the kind the scan left,
+    // which is the last card's; this card's own kind is wanted.
+    parallelRom = isParallelRomType(readRomType(card.bus, card.devfn));
     if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
         std::printf("%s.\n", message);
         endProgram();

@@ -161,6 +161,18 @@ TEST_P(JedecPartTest, UnlockAddressDecode) {
 INSTANTIATE_TEST_SUITE_P(AllJedecParts, JedecPartTest, ::testing::ValuesIn(jedecNames()),
                          [](const auto& info) { return info.param; });
 
+TEST(ParallelId, OverrideReplacesMakerAndDevice) {
+    VirtualClock clock;
+    FlashSetup setup;
+    setup.hasIdOverride = true;
+    setup.idMaker = 0xDA;
+    setup.idDevice = 0x5D;
+    for (const char* name : {"SST39SF010", "SST29EE512"}) {
+        auto part = makeParallel(name, clock, setup);
+        EXPECT_EQ(readId(*part), 0x5DDA) << name;
+    }
+}
+
 // ---- erases of part of the array -----------------------------------------------
 
 struct UnitEraseCase {

@@ -108,7 +108,7 @@ protected:
         writeEnable(*part);
         frame(*part, withAddress(0x02, address, data));
     }
-    void settle() { ASSERT_NE(waitReady(*part, clock, 10 * kUs, 3000 * kMs), kNever); }
+    void settle() { ASSERT_NE(waitReady(*part, clock, 100 * kUs, 3000 * kMs), kNever); }
     void writeStatusRegister(uint8_t value) {
         writeEnable(*part);
         frame(*part, {0x01, value});

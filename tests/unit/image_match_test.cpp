@@ -7,6 +7,8 @@
 #include <string>
 
 #include "ati/adapter/setup_access.h"
+#include "hw/pci_bios.h"
+#include "hw/physical_memory.h"
 #include "ati/image/match_image_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/bios_image_builder.h"
@@ -151,6 +153,26 @@ TEST_F(ImageMatchTest, ComparesWithTheCardBeingFlashedNotAdapterZero) {
     SetupAccess(second.bus, second.devfn, atiConfig.asics[second.asicIndex], regs, window, kSetupRelease);
     EXPECT_EQ(match(fileImage(1), 0).result, 1);
     EXPECT_EQ(AccessContext.bus, 1);
+}
+
+TEST_F(ImageMatchTest, ReadsASerialCardFollowedByAParallelOne) {
+    // The scan leaves the ROM kind of the last card it found (parallel); the
+    // set-up of the serial card must still clear the chip's ROM bit, behind
+    // which the serial ROM controller does not answer on a real card.
+    folder().write("card0.rom", text(cardRom(1)));
+    folder().write("card1.rom", text(cardRom(2)));
+    boot(atiCard("01:00.0", "card0.rom", 6) + atiCard("02:00.0", "card1.rom"));
+    loadConfig(kConfig);
+    ASSERT_EQ(scanAdapters(), 2);
+    Linear regs = mapPhysical(pciReadDword(1, 0, 0x18) & ~0x0Fu);
+    ASSERT_NE(regs, 0u);
+    writeReg(regs, 0x30, 0x1000);  // the chip's ROM bit, which hides the serial ROM
+    unmapPhysical(regs);
+
+    EXPECT_EQ(match(fileImage(1), 0).result, 0);
+    EXPECT_EQ(atiChip(0).storedRegister(0x30) & 0x1000, 0u);
+    EXPECT_EQ(match(fileImage(2), 0).result, 1);
+    EXPECT_EQ(AccessContext.activeMode, 0u);
 }
 
 TEST_F(ImageMatchTest, ContainerChoosesTheFirstFittingSlot) {

@@ -91,7 +91,9 @@ void PageEeprom::write(uint32_t chipAddress, uint8_t value) {
     } else {
         CommandMatcher::Result result = commands_.feed(cycle);
         if (!result.dropped.empty() && !firstCycleWasData_)
-            plainWrite(result.dropped.front());  // only to log it as ignored
+            note(FlashAction::PlainWrite,
+                 idMode_ ? FlashOutcome::IgnoredInMode : FlashOutcome::IgnoredProtected,
+                 result.dropped.front().address);
         switch (result.step) {
         case CommandMatcher::Step::Started:
             // Taken as data if the part takes data now; undone if the

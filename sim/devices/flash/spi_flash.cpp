@@ -415,10 +415,10 @@ void SpiFlashChip::writeStatus() {
 
 // Program, erase and WRSR end by clearing WEL; an auto-increment byte keeps it
 // (and the mode) unless it was the last byte of the array.
-void SpiFlashChip::startOperation(uint64_t durationNs, bool forever, bool endsAai) {
+void SpiFlashChip::startOperation(uint64_t durationNs, bool forever, bool lastAutoIncrementByte) {
     bool inAai = op_ == SpiOp::AutoIncrement;
-    clearWelAtEnd_ = !inAai || endsAai;
-    endAaiAtEnd_ = inAai && endsAai;
+    clearWelAtEnd_ = !inAai || lastAutoIncrementByte;
+    endAaiAtEnd_ = inAai && lastAutoIncrementByte;
     if (forever)
         busy_.startForever();
     else

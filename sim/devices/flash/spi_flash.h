@@ -143,7 +143,8 @@ private:
     void autoIncrement();
     void erase(FlashAction action, uint32_t begin, uint32_t length, uint32_t ms);
     void writeStatus();
-    void startOperation(uint64_t durationNs, bool forever = false, bool endsAai = true);
+    void startOperation(uint64_t durationNs, bool forever = false,
+                        bool lastAutoIncrementByte = false);
     void note(FlashAction action, FlashOutcome outcome, uint32_t address = 0, uint32_t length = 0);
 
     SpiPart part_;

@@ -1,0 +1,200 @@
+// The flash command on a parallel ROM, the write: the card prepared for
+// writing, the flash part identified, the write sized (HDCP rule), skipped
+// when the ROM already holds the image, programmed, the lock tested, the
+// new ROM's checksum checked and every byte verified.
+#include <cstdio>
+#include <cstring>
+
+#include "app/run_options.h"
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/flash/parallel_flash.h"
+#include "ati/flash/parallel_program.h"
+#include "ati/flash/rom_type.h"
+#include "ati/image/card_rom.h"
+#include "ati/image/flash_bell.h"
+#include "ati/image/flash_parallel.h"
+#include "ati/image/hdcp_area.h"
+#include "ati/image/hdcp_keep.h"
+#include "ati/image/restart_machine.h"
+#include "hw/platform.h"
+
+namespace {
+
+constexpr int kChecksumMode = 0;  // "-p"
+constexpr int kAnyRomMode = 1;    // "-pm"
+constexpr int kInvertedMode = 2;  // "-pi"
+constexpr uint32_t k64K = 0x10000;
+constexpr uint32_t k128K = 0x20000;
+constexpr uint32_t kLockTestSettleMs = 300;
+
+// The write size S for the part found, or false after the HDCP refusal.
+// hdcpLimited: S is the HDCP limit, so the part's bytes above it are kept.
+bool sizeWrite(ParallelFlashJob& job, unsigned romType, uint16_t romId, uint32_t& size, bool& hdcpLimited) {
+    bool hdcp = isHdcpChip(ChipId.deviceId);
+    uint32_t& length = job.length;
+    size = findRomSize(romId);
+    hdcpLimited = false;
+    if (job.mode == kAnyRomMode && hdcp && romTypeNames[romType & 0x0F] == kParallelName) {
+        if (length > k64K && !runOptions.overrideChecks) {
+            std::printf("File too large, can't write to HDCP area!\n");
+            releaseCard(job);
+            return false;
+        }
+        size = length = kHdcpLimit64K;
+        hdcpLimited = true;
+    } else if (job.mode == kAnyRomMode) {
+        if (size > k128K) size = k128K;
+        if (length > k64K) size = k128K;
+    } else if (hdcp) {
+        if (length > kHdcpLimit64K && !runOptions.overrideChecks) {
+            std::printf("File too large, can't write to HDCP area!\n");
+            releaseCard(job);
+            return false;
+        }
+        size = kHdcpLimit64K;
+        hdcpLimited = true;
+    } else if (size > k64K) {
+        size = k64K;
+    }
+    // A part the table does not hold is never written, whatever size the
+    // rules above would give it.
+    if (findRomSize(romId) == 0) size = 0;
+    return true;
+}
+
+struct WriteOutcome {
+    bool alreadyProgrammed = false;
+    uint32_t status = 0;
+    int locked = 0;
+    uint32_t verified = 0;
+    int romCheck = 0;
+    KeptArea kept;
+    bool keptRestored = true;
+};
+
+void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimited, WriteOutcome& out) {
+    uint8_t* image = job.image.bytes.get();
+    if (size > job.length) std::memset(image + job.length, 0xFF, size - job.length);
+    if (countEqualWindowBytes(job.window, image, size) == size) {
+        out.alreadyProgrammed = true;
+        return;
+    }
+    uint32_t partEnd = findRomSize(romId) < kRomWindowSize ? findRomSize(romId) : kRomWindowSize;
+    if (hdcpLimited) out.kept = keepArea(job.window, size, partEnd, job.romCopy.bytes.get());
+
+    out.status = programParallelFlash(job.window, image, size, romId, job.mode, 0);
+    tracePrint("nw:%x len:%x size:%x\n", out.status, job.length, size);
+    // Put back what the erase took, even when programming failed: the BIOS
+    // can be written again from its file, the card's HDCP data cannot.
+    out.keptRestored = restoreKeptArea(job.window, image, romId, job.mode, out.kept);
+    if ((out.status >> 24) != 0) return;
+
+    platform::delayMs(kLockTestSettleMs);
+    out.locked = testParallelLock(job.window, job.length, romId, job.mode);
+    platform::delayMs(kLockTestSettleMs);
+    runWriteDisable(job.regs, *job.asic);
+    out.verified = countEqualWindowBytes(job.window, image, size);
+    if (job.mode == kChecksumMode) {
+        platform::readBlock(job.window, job.romCopy.bytes.get(), kRomWindowSize);
+        out.romCheck = checkImage(job.romCopy.bytes.get(), kRomWindowSize);
+    }
+}
+
+// True when the kept bytes are back; else says so.
+bool reportKeptArea(const WriteOutcome& out) {
+    if (out.keptRestored) return true;
+    std::printf("HDCP area restore error: %d of %d bytes verified\n", int(out.kept.verified), int(out.kept.size()));
+    return false;
+}
+
+[[noreturn]] void restart() { restartMachine(); }
+
+}  // namespace
+
+int writeParallelRom(ParallelFlashJob& job) {
+    const char* restartText = job.restartText;
+    runWriteEnable(job.regs, *job.asic);
+    setRomLineMap(0);
+    setRomWriteAccess(job.bus, job.devfn, job.regs, true);
+    unsigned romType = romTypeOf(job.regs);
+    identifyChip(job.bus, job.devfn);
+    tracePrint("%X, (major: %X, minor: %X), prvid = %02X\n", ChipId.deviceId, ChipId.revMajor, ChipId.revMinor,
+               ChipId.strap);
+
+    if (isInvertedParallelRom(ChipId, romType)) {
+        std::printf("R200 Parallel ROM: TVO/DVO inverted.\n");
+        if (job.mode != kInvertedMode) {
+            std::printf("Use '-pi' option to write inverted BIOS image.\n");
+            releaseCard(job);
+            return 1;
+        }
+    }
+    uint16_t romId = identifyParallelFlash(job.window, ChipId, romType);
+
+    uint32_t size = 0;
+    bool hdcpLimited = false;
+    if (!sizeWrite(job, romType, romId, size, hdcpLimited)) return 1;
+
+    WriteOutcome out;
+    if (job.length <= size) program(job, romId, size, hdcpLimited, out);
+    runWriteDisable(job.regs, *job.asic);
+    releaseCard(job);
+
+    if (size == 0) {
+        std::printf("Flash type unknown.1\n");
+        ringBell(restartText);
+        return 1;
+    }
+    const char* name = findRomName(romId);
+    std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
+    if (job.length > size) {
+        std::printf("File too large.\n");
+        return 1;
+    }
+    if (out.alreadyProgrammed) {
+        std::printf("Rom already programmed.\n");
+        if (isRestartText(restartText)) restart();
+        return 2;
+    }
+    if ((out.status >> 24) != 0) {
+        std::printf("Write Error %02X: %d of %d bytes written\n", out.status >> 24, int(out.status & 0xFFFFFF),
+                    int(size));
+        reportKeptArea(out);
+        ringBell(restartText);
+        return 1;
+    }
+    if (isHdcpChip(ChipId.deviceId))
+        std::printf("%d of %d bytes written (top 1k HDCP ROM area skipped)\n", int(out.status), int(size));
+    else
+        std::printf("%d of %d bytes written\n", int(out.status), int(size));
+    if (!reportKeptArea(out)) {
+        ringBell(restartText);
+        return 1;
+    }
+    if (out.locked == 0) {
+        std::printf("Flash ROM is unlocked.\n");
+        // The test's plain writes could not all be put back: say that the
+        // ROM no longer holds the image.
+        if (out.verified != size) std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
+        ringBell(restartText);
+        return 1;
+    }
+    std::printf("Flash ROM is locked.\n");
+    if (job.mode == kChecksumMode && !runOptions.overrideChecks) {
+        if (out.romCheck != 0) {
+            std::printf("Flash ROM checksum error.\n");
+            ringBell(restartText);
+            return 1;
+        }
+        std::printf("Flash ROM checksum OK.\n");
+    }
+    if (out.verified != size) {
+        std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
+        ringBell(restartText);
+        return 1;
+    }
+    std::printf("%d of %d bytes verified.\n", int(out.verified), int(size));
+    if (isRestartText(restartText)) restart();
+    return 0;
+}

@@ -1,0 +1,94 @@
+// PCs with ATI cards whose BIOS sits in a serial part behind the chip's
+// serial ROM controller (and, beside them, parallel cards): machine.toml,
+// vevederu.cfg and the cards' ROM images in a fresh directory, for the
+// scenarios of the flash command's serial branch and of the adapter list.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../../tools/bios_image_builder.h"
+#include "../support/scenario.h"
+
+namespace serialflash {
+
+const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+
+// Serial definitions for the chips used here (the HDCP chips first, since
+// 5157h also matches 5000h/F000h), a parallel one with the write-enable
+// script that lets its ID cycles through, and one parallel chip whose
+// presence test (ROM type strap 5 in E4h) a parallel strap fails.
+const std::string kConfig =
+    "asic_sf 5157 FFFF HDCPCHIP FFFF 0 0\n"
+    "asic_sf 4C57 FFFF HDCPCHIP FFFF 0 0\n"
+    "asic_sf 5000 F000 SERCHIP FFFF 0 0\n"
+    "asic 5000 F000 PARCHIP FFFF 0 0\n"
+    "wr_en 30 FFFFFFFF 80\n"
+    "wr_dis 30 FFFFFF7F 0\n"
+    "asic 4E50 FFFF DETCHIP E4 F00000 500000\n"
+    "wr_en 30 FFFFFFFF 80\n"
+    "wr_dis 30 FFFFFF7F 0\n"
+    "asic_sf 4E50 FFFF DETCHIP E4 F00000 500000\n"
+    "rom D5BF SST39VF010 20000 0\n"
+    "rom 07BF SST29EE010 20000 128\n";
+
+struct Card {
+    std::string at = "01:00.0";
+    uint16_t device = 0x5159;
+    unsigned romType = 6;
+    std::string flash = "M25P05";
+    std::string link = "agp";
+    std::string extra{};  // further [[card]] lines (class, command)
+    std::string ati{};    // further [card.ati] lines (protected, id, wiring)
+    std::string fault{};  // [card.fault] lines
+    biosimage::Bytes rom{};  // empty: an erased part (no image file)
+    std::string image = "card0.rom";
+};
+
+inline std::string text(const biosimage::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+inline std::string cardToml(const Card& card) {
+    char ids[96];
+    std::snprintf(ids, sizeof ids, "vendor = 0x1002\ndevice = 0x%04X\n", card.device);
+    return "[[card]]\nat = \"" + card.at + "\"\n" + ids + "link = \"" + card.link + "\"\n" + card.extra +
+           "[card.ati]\nrom_type = " + std::to_string(card.romType) + "\nflash = \"" + card.flash +
+           "\"\nimage = \"" + card.image + "\"\n" + card.ati + (card.fault.empty() ? "" : "[card.fault]\n") +
+           card.fault;
+}
+
+// Writes the machine, the configuration and every card's ROM.
+inline void install(const scenario::Directory& directory, const std::vector<Card>& cards,
+                    const std::string& config = kConfig) {
+    std::string toml;
+    for (const Card& card : cards) {
+        toml += cardToml(card);
+        if (!card.rom.empty()) directory.write(card.image, text(card.rom));
+    }
+    directory.write("machine.toml", toml);
+    directory.write("vevederu.cfg", config);
+}
+
+// What a part of partSize bytes holds when it holds `bytes` and FFh after them.
+inline std::string partContents(const biosimage::Bytes& bytes, size_t partSize) {
+    std::string contents = text(bytes);
+    contents.resize(partSize, '\xFF');
+    return contents;
+}
+
+// A BIOS image for the chip, told apart from others by its sign-on text.
+inline biosimage::Bytes bios(uint16_t device, uint32_t size, const std::string& signOn = "New BIOS\r\n") {
+    return biosimage::build({.size = size, .device = device, .signOn = signOn});
+}
+
+// The card's old BIOS: 64 KB, a sign-on text of its own.
+inline biosimage::Bytes oldBios(uint16_t device) { return bios(device, 0x10000, "Old BIOS\r\n"); }
+
+// The lines of the serial branch before the part is identified.
+inline std::string deviceLines(uint16_t fileDevice, uint16_t cardDevice) {
+    char lines[80];
+    std::snprintf(lines, sizeof lines, "BIOS DeviceID = 0x%04X \nASIC DeviceID = 0x%04X\n", fileDevice, cardDevice);
+    return lines;
+}
+
+}  // namespace serialflash
