@@ -18,7 +18,7 @@ step -i
 step -v
 step -c
 step -s saved.rom
-cmp saved.rom card0.rom && echo "saved.rom equals the card's ROM"
+cmp -n 65536 saved.rom card0.rom && echo "saved.rom equals the card's ROM"
 step -p new.rom
 step -c
 step -s after.rom

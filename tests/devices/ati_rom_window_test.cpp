@@ -221,5 +221,14 @@ TEST(AtiRomWindow, MissingImageIsAnErasedPartAndIsCreatedOnSave) {
     EXPECT_EQ(readFile(file), std::vector<uint8_t>(64 * 1024, 0xFF));
 }
 
+TEST(AtiRomWindow, FailedSaveIsReportedNotThrown) {
+    const auto file = scratchFile("x").parent_path() / "no such folder" / "card.rom";
+    Board board(Wiring::Normal, 64 * 1024, false, file);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(board.chip->saveImage());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("card.rom"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
 }  // namespace
 }  // namespace sim

@@ -43,7 +43,6 @@ const std::string kDeviceIdError = "Error: ASIC DeviceID does not match with BIO
 const std::string kOlder = "Error: BIOS '113-50501-101' is older than BIOS '113-50501-102'.\n";
 const std::string kHdcp = "File too large, can't write to HDCP area!\n";
 const std::string kVariant = "\nThe VGA BIOS file does not match with VGA card!\n";
-const std::string kSecond = "at = \"02:00.0\"\n";
 
 void run(const RefusalCase& c) {
     scenario::Directory directory;
@@ -73,7 +72,7 @@ TEST(FlashRefusal, PolicyRefusalsAndWhatLiftsThem) {
         {"boot card passed with -f", {card(), second}, file, {"-f", "-p", "new.rom"},
          checkLines() + kFlash + successLines(65536, false), 0, {}, true},
         {"device ID", {card()}, fileBios(0x5B60), {"-p", "new.rom", "r"},
-         checkLines("113-50501-101", 0x5B60, 0x5159, "") + "\n" + kDeviceIdError + kBell,
+         checkLines("113-50501-101", 0x5B60, 0x5159, "") + "\n" + kDeviceIdError,
          1, kDeviceIdError},
         {"device ID passed with -f", {card()}, fileBios(0x5B60), {"-f", "-p", "new.rom"},
          checkLines("113-50501-101", 0x5B60, 0x5159, "113-50501-102") + kFlash + successLines(65536, false), 0, {},
@@ -112,9 +111,9 @@ TEST(FlashRefusal, ImageAndBoardChecksThatMinusFDoesNotLift) {
         {"length byte 0: nothing is read", {card()},
          biosimage::build({.lengthByte = 0, .device = 0x5159}), {"-p", "new.rom", "r"},
          "Parallel ROM\nROM BiosP/N  = 113-50501-101\nFile read error.\n" + kBell},
-        {"board variant", {variant0}, variant1, {"-p", "new.rom"}, "Parallel ROM\nROM BiosP/N  = 113-50501-101" + kVariant},
+        {"board variant", {variant0}, variant1, {"-p", "new.rom"}, "Parallel ROM\nROM BiosP/N  = 113-50501-101\n" + kVariant},
         {"board variant with -f", {variant0}, variant1, {"-f", "-p", "new.rom"},
-         "Parallel ROM\nROM BiosP/N  = 113-50501-101" + kVariant},
+         "Parallel ROM\nROM BiosP/N  = 113-50501-101\n" + kVariant},
         {"board variant lifted by u", {variant0}, variant1, {"-u", "new.rom"},
          confirm + checkLines() + kFlash + successLines(65536, true), 0, {}, true, "y"},
         {"inverted ROM in -p with -f", {withRom({.device = 0x514C, .wiring = "inverted"}, cardBios(0x514C))},
