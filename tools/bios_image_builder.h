@@ -113,18 +113,18 @@ inline void putText(Bytes& image, uint32_t offset, const std::string& text) {
 }
 
 // The 24-byte PCI data structure of a VGA-compatible x86 image, the last one.
-inline void putPcir(Bytes& image, const Image& spec) {
-    uint32_t at = spec.pcirOffset;
+inline void putPcir(Bytes& image, const Image& layout) {
+    uint32_t at = layout.pcirOffset;
     putText(image, at, "PCIR");
-    putWord(image, at + 4, spec.vendor);
-    putWord(image, at + 6, spec.device);
+    putWord(image, at + 4, layout.vendor);
+    putWord(image, at + 6, layout.device);
     putWord(image, at + 8, 0);                   // no vital product data
     putWord(image, at + 10, 24);                 // structure length
     put(image, at + 12, 0);                      // structure revision
     put(image, at + 13, 0x00);                   // programming interface
     put(image, at + 14, 0x00);                   // sub-class: VGA-compatible
     put(image, at + 15, 0x03);                   // base class: display
-    putWord(image, at + 16, spec.effectiveLengthByte());  // image length in 512-byte units
+    putWord(image, at + 16, layout.effectiveLengthByte());  // image length in 512-byte units
     putWord(image, at + 18, 1);                  // code revision
     put(image, at + 20, 0);                      // code type: x86
     put(image, at + 21, 0x80);                   // last image
@@ -153,36 +153,36 @@ inline uint8_t declaredSum(const Bytes& image, uint32_t declaredLength) {
 
 }  // namespace detail
 
-inline Bytes build(const Image& spec) {
+inline Bytes build(const Image& layout) {
     using namespace detail;
-    Bytes image(spec.size, spec.fill);
+    Bytes image(layout.size, layout.fill);
     put(image, 0, 0x55);
     put(image, 1, 0xAA);
-    put(image, 2, spec.effectiveLengthByte());
+    put(image, 2, layout.effectiveLengthByte());
 
-    std::string signOn = spec.signOn.substr(0, kSignOnSize);
+    std::string signOn = layout.signOn.substr(0, kSignOnSize);
     putText(image, kSignOnOffset, signOn);
     if (signOn.size() < kSignOnSize) put(image, kSignOnOffset + uint32_t(signOn.size()), 0);
 
-    if (spec.pcir) putPcir(image, spec);
-    putWord(image, 0x18, spec.pcirPointer.value_or(spec.pcir ? spec.pcirOffset : 0));
+    if (layout.pcir) putPcir(image, layout);
+    putWord(image, 0x18, layout.pcirPointer.value_or(layout.pcir ? layout.pcirOffset : 0));
 
-    putWord(image, 0x48, spec.infoHeaderOffset);
-    putWord(image, uint32_t(spec.infoHeaderOffset) + 0x12, spec.partTextOffset);
-    std::string text = spec.partText.empty() ? spec.partNumber : spec.partText;
-    putText(image, spec.partTextOffset, text);
-    if (spec.partTextTerminated) put(image, spec.partTextOffset + uint32_t(text.size()), 0);
+    putWord(image, 0x48, layout.infoHeaderOffset);
+    putWord(image, uint32_t(layout.infoHeaderOffset) + 0x12, layout.partTextOffset);
+    std::string text = layout.partText.empty() ? layout.partNumber : layout.partText;
+    putText(image, layout.partTextOffset, text);
+    if (layout.partTextTerminated) put(image, layout.partTextOffset + uint32_t(text.size()), 0);
 
-    if (spec.maker) putMakerBlock(image, *spec.maker);
-    for (const Mark& mark : spec.marks) putText(image, mark.offset, mark.text);
-    for (const Patch& patch : spec.patches)
+    if (layout.maker) putMakerBlock(image, *layout.maker);
+    for (const Mark& mark : layout.marks) putText(image, mark.offset, mark.text);
+    for (const Patch& patch : layout.patches)
         for (size_t i = 0; i < patch.bytes.size(); ++i) put(image, patch.offset + uint32_t(i), patch.bytes[i]);
 
-    uint32_t declared = spec.declaredLength();
+    uint32_t declared = layout.declaredLength();
     uint32_t last = (declared < image.size() ? declared : uint32_t(image.size()));
-    if (spec.checksum != Checksum::Untouched && last > 3) {
+    if (layout.checksum != Checksum::Untouched && last > 3) {
         image[last - 1] = 0;
-        uint8_t wanted = spec.checksum == Checksum::Valid ? 0 : 1;
+        uint8_t wanted = layout.checksum == Checksum::Valid ? 0 : 1;
         image[last - 1] = uint8_t(wanted - declaredSum(image, declared));
     }
     return image;

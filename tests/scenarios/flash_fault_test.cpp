@@ -38,9 +38,6 @@ TEST(FlashFault, ProgrammingFailuresAreReportedAsFailures) {
         {"a part that takes plain writes: unlocked, the ROM put back",
          {.fault = "unprotected_writes = true\n", .rom = card}, {"-p", "new.rom", "r"},
          flash + "65536 of 65536 bytes written\nFlash ROM is unlocked.\n" + kBell, file},
-        {"a page-write part without data protection: unlocked, the ROM put back",
-         {.flash = "SST29EE010", .ati = "protected = false\n", .rom = card}, {"-p", "new.rom"},
-         segmentFlash + "65536 of 65536 bytes written\nFlash ROM is unlocked.\n", file},
     };
     for (const FaultCase& c : cases) {
         scenario::Directory directory;

@@ -17,7 +17,7 @@ std::string checksumLine(uint16_t sum) {
 
 struct ChecksumCase {
     const char* what;
-    biosimage::Image spec;
+    biosimage::Image layout;
 };
 
 TEST(ChecksumCommand, SumsTheDeclaredLengthAndFillsTheRestWithFF) {
@@ -29,7 +29,7 @@ TEST(ChecksumCommand, SumsTheDeclaredLengthAndFillsTheRestWithFF) {
     };
     for (const ChecksumCase& c : cases) {
         scenario::Directory directory;
-        Card card{.rom = biosimage::build(c.spec)};
+        Card card{.rom = biosimage::build(c.layout)};
         readcommands::install(directory, {card});
         scenario::Result result = directory.run({"-c"});
 

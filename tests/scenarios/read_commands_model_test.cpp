@@ -14,7 +14,7 @@ const std::string kSignOn = "\nSign On Message: Kestrova VGA BIOS\r\n";
 
 struct ModelCase {
     const char* what;
-    Image spec;
+    Image layout;
     std::string lines;  // between the banner and the sign-on message
 };
 
@@ -33,7 +33,7 @@ std::string tableLines(const std::string& name, const std::string& version) {
 
 void expectModel(const ModelCase& c) {
     scenario::Directory directory;
-    readcommands::install(directory, {Card{.rom = biosimage::build(c.spec)}});
+    readcommands::install(directory, {Card{.rom = biosimage::build(c.layout)}});
     scenario::Result result = directory.run({"-v"});
     EXPECT_EQ(result.out, readcommands::kBanner + c.lines + kSignOn) << c.what;
     EXPECT_EQ(result.status, 0) << c.what;

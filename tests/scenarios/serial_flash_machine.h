@@ -76,13 +76,28 @@ inline std::string partContents(const biosimage::Bytes& bytes, size_t partSize) 
     return contents;
 }
 
-// A BIOS image for the chip, told apart from others by its sign-on text.
-inline biosimage::Bytes bios(uint16_t device, uint32_t size, const std::string& signOn = "New BIOS\r\n") {
-    return biosimage::build({.size = size, .device = device, .signOn = signOn});
+// A BIOS image for the chip, told apart from others by its sign-on text and
+// its fill, which is not FFh, so that a byte left erased shows.
+inline biosimage::Bytes bios(uint16_t device, uint32_t size, const std::string& signOn = "New BIOS\r\n",
+                             uint8_t fill = 0x3C) {
+    return biosimage::build({.size = size, .device = device, .signOn = signOn, .fill = fill});
 }
 
-// The card's old BIOS: 64 KB, a sign-on text of its own.
-inline biosimage::Bytes oldBios(uint16_t device) { return bios(device, 0x10000, "Old BIOS\r\n"); }
+// The card's old BIOS: 64 KB, a sign-on text and a fill of its own.
+inline biosimage::Bytes oldBios(uint16_t device) { return bios(device, 0x10000, "Old BIOS\r\n", 0xC3); }
+
+// "" when the two are equal, else where they first differ (a ROM dump in a
+// failure message helps nobody).
+inline std::string difference(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return "";
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    char text[160];
+    std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at %zXh (%02X, expected %02X)",
+                  actual.size(), expected.size(), at, at < actual.size() ? unsigned(uint8_t(actual[at])) : 0u,
+                  at < expected.size() ? unsigned(uint8_t(expected[at])) : 0u);
+    return text;
+}
 
 // The lines of the serial branch before the part is identified.
 inline std::string deviceLines(uint16_t fileDevice, uint16_t cardDevice) {

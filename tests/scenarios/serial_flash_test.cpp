@@ -43,7 +43,7 @@ void runCases(const std::vector<FlashCase>& cases) {
                                   c.out)
             << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(directory.read(c.card.image), c.romAfter) << c.what;
+        EXPECT_EQ(serialflash::difference(directory.read(c.card.image), c.romAfter), "") << c.what;
         EXPECT_FALSE(directory.exists("error.log")) << c.what;
     }
 }
@@ -163,7 +163,7 @@ TEST(SerialFlash, RefusalsAndFailures) {
         scenario::Result result = directory.run({"-p", c.file.empty() ? "missing.rom" : "new.rom"});
         EXPECT_EQ(result.out, kBanner + "Serial ROM\n" + c.out) << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), serialflash::text(c.card.rom)) << c.what;
+        EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), serialflash::text(c.card.rom)), "") << c.what;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(SerialFlash, HdcpKeysInTheTopKilobyteAreKept) {
         EXPECT_EQ(result.status, 0) << c.what;
         std::string expected = serialflash::text(file) +
                                serialflash::text(card.rom).substr(c.imageSize, c.partSize - c.imageSize);
-        EXPECT_EQ(directory.read("card0.rom"), expected) << c.what;
+        EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), expected), "") << c.what;
     }
 }
 
@@ -221,7 +221,7 @@ TEST(SerialFlash, HdcpAreaRefusedEvenWithForce) {
     EXPECT_EQ(result.out, kBanner + "Serial ROM\n" + serialflash::deviceLines(0x5157, 0x5157) +
                               "File too large, can't write to HDCP area!\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(directory.read("card0.rom"), serialflash::text(card.rom));
+    EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), serialflash::text(card.rom)), "");
 }
 
 // The board match compares the file with the card being flashed: a
@@ -246,8 +246,8 @@ TEST(SerialFlash, SecondCardBehindAParallelBootCard) {
     EXPECT_EQ(result.out, kBanner + "Serial ROM\n" + serialflash::deviceLines(0x5159, 0x5159) +
                               "Flash type = ST M25P05\n65536 of 65536 bytes verified.\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(directory.read("card1.rom"), serialflash::text(file));
-    EXPECT_EQ(directory.read("card0.rom"), serialflash::partContents(boot.rom, 128 * KiB));
+    EXPECT_EQ(serialflash::difference(directory.read("card1.rom"), serialflash::text(file)), "");
+    EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), serialflash::partContents(boot.rom, 128 * KiB)), "");
 }
 
 TEST(SerialFlash, BootCardOfSeveralIsRefused) {
@@ -263,7 +263,7 @@ TEST(SerialFlash, BootCardOfSeveralIsRefused) {
     EXPECT_EQ(result.out, kBanner + "Serial ROM\nBoot card! Cannot be flashed.\nUse '-f' to force flashing.\n" +
                               "\n   ERROR 0FL01");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(directory.read("card0.rom"), serialflash::text(boot.rom));
+    EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), serialflash::text(boot.rom)), "");
 }
 
 // What "-p" wrote is what "-s" reads back a byte at a time.
@@ -274,7 +274,7 @@ TEST(SerialFlash, FlashedRomSavesBack) {
     ASSERT_EQ(directory.run({"-p", "new.rom"}).status, 0);
     scenario::Result saved = directory.run({"-s", "saved.rom"});
     EXPECT_EQ(saved.status, 0);
-    EXPECT_EQ(directory.read("saved.rom"), serialflash::text(kNewBios));
+    EXPECT_EQ(serialflash::difference(directory.read("saved.rom"), serialflash::text(kNewBios)), "");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::string partNumberOf(const biosimage::Bytes& image, bool& found) {
 
 struct PartCase {
     const char* what;
-    biosimage::Image spec;
+    biosimage::Image layout;
     bool found;
     const char* partNumber;
 };
@@ -38,7 +38,7 @@ TEST(ImagePartNumber, FindsTheFirst113InTheText) {
     };
     for (const PartCase& c : cases) {
         bool found = false;
-        EXPECT_EQ(partNumberOf(biosimage::build(c.spec), found), c.partNumber) << c.what;
+        EXPECT_EQ(partNumberOf(biosimage::build(c.layout), found), c.partNumber) << c.what;
         EXPECT_EQ(found, c.found) << c.what;
     }
 }
@@ -58,7 +58,7 @@ TEST(ImagePartNumber, MalformedPointersAndTextsFindNothing) {
     };
     for (const PartCase& c : cases) {
         bool found = true;
-        EXPECT_EQ(partNumberOf(biosimage::build(c.spec), found), c.partNumber) << c.what;
+        EXPECT_EQ(partNumberOf(biosimage::build(c.layout), found), c.partNumber) << c.what;
         EXPECT_EQ(found, c.found) << c.what;
     }
     bool found = true;

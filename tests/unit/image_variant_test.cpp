@@ -42,7 +42,7 @@ TEST(ImageMakerBlock, FirstBlockWinsAndAShortImageEndsTheSearch) {
 
 struct VariantCase {
     const char* what;
-    Image spec;
+    Image layout;
     uint8_t derived;
     uint8_t board;  // boardVariantOf
 };
@@ -73,7 +73,7 @@ TEST(ImageVariant, FromMakerBlockOrBuildMarks) {
         {"maker block of an unknown device", {.device = 0x4E44, .maker = MakerBlock{.variant = 1}}, 0xFF, 1},
     };
     for (const VariantCase& c : cases) {
-        biosimage::Bytes image = biosimage::build(c.spec);
+        biosimage::Bytes image = biosimage::build(c.layout);
         EXPECT_EQ(deriveVariant(image.data(), image.size()), c.derived) << c.what;
         EXPECT_EQ(boardVariantOf(image.data(), image.size()), c.board) << c.what;
     }
