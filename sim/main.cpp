@@ -1,4 +1,5 @@
 // tarnvel-sim [--machine FILE] [--trace FILE] [--realtime] [--] [ARGUMENTS...]
+// tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]
 // The program on a simulated PC. Leading options beginning with "--" are the
 // simulator's; "--" ends them; the rest is the program's command line.
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "hw/platform.h"
 #include "sim/machine.h"
+#include "sim/serprog/serprog_command_line.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ CommandLine readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The serprog programmer serves a flash part alone, without a machine.
+    if (sim::serprog::isServerCommandLine(argc, argv))
+        return sim::serprog::serverMain(argc, argv);
     CommandLine line = readCommandLine(argc, argv);
     std::unique_ptr<sim::Machine> machine;
     try {

@@ -3,6 +3,7 @@
 // the result is the number of the active (boot-up) adapter.
 #include "ati/adapter/list_adapters.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -28,10 +29,12 @@ constexpr const char* kLockNotTested = "  -";
 
 const char kNoAccessRest[] = "  no    -         -         -     -    -\n";
 
-template <typename... Args>
-void append(std::string& row, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void append(std::string& row, const char* format, ...) {
     char text[128];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     row += text;
 }
 

@@ -38,6 +38,8 @@ bool makerHasDeviceRows(uint8_t maker) {
     return false;
 }
 
+// Response bytes 0..2 are clocked out during the three dummy bytes that
+// follow ABh; the ID starts at byte 3.
 unsigned romTypeForSignature(Linear window, unsigned strapType) {
     readWindow(window, 0);
     readWindow(window, 1);

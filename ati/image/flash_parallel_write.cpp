@@ -108,8 +108,6 @@ bool reportKeptArea(const WriteOutcome& out) {
     return false;
 }
 
-[[noreturn]] void restart() { restartMachine(); }
-
 }  // namespace
 
 int writeParallelRom(ParallelFlashJob& job) {
@@ -154,7 +152,7 @@ int writeParallelRom(ParallelFlashJob& job) {
     }
     if (out.alreadyProgrammed) {
         std::printf("Rom already programmed.\n");
-        if (isRestartText(restartText)) restart();
+        if (isRestartText(restartText)) restartMachine();
         return 2;
     }
     if ((out.status >> 24) != 0) {
@@ -195,6 +193,6 @@ int writeParallelRom(ParallelFlashJob& job) {
         return 1;
     }
     std::printf("%d of %d bytes verified.\n", int(out.verified), int(size));
-    if (isRestartText(restartText)) restart();
+    if (isRestartText(restartText)) restartMachine();
     return 0;
 }

@@ -149,8 +149,8 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
     unsigned romType = romTypeOf(regs);
 
     SerialIdentity identity = identifySerialFlash(regs, window, romType);
-    // The part never came ready: give up on the spot, as the card is in an
-    // unknown state anyway.
+    // The part never came ready: the command ends here, and the program with
+    // it, without touching the card any further.
     if (!identity.ok) return kResultNotIdle;
     romType = identity.romType == 11 ? 12 : identity.romType;
 

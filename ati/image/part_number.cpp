@@ -1,4 +1,5 @@
 // The BIOS part number ("BiosP/N"), its family and its revision number.
+#include <cstdio>
 #include <cstring>
 
 #include "ati/image/bios_image.h"
@@ -42,8 +43,8 @@ bool findPartNumber(const uint8_t* bytes, size_t size, char partNumber[kPartNumb
 }
 
 void partFamily(const char* partNumber, char family[kPartFamilySize]) {
-    std::strncpy(family, partNumber, kFamilyLength);
-    family[kFamilyLength] = '\0';
+    // The first seven characters ("113-" and three more), fewer when shorter.
+    std::snprintf(family, kPartFamilySize, "%.*s", kFamilyLength, partNumber);
 }
 
 void revisionDigits(const char* partNumber, char digits[kPartNumberSize]) {

@@ -65,9 +65,9 @@ TEST(FlashBoardFile, FlashesTheCardTheFileNames) {
         scenario::Result result = directory.run(c.arguments);
         EXPECT_EQ(result.out, kBanner + c.console) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), partContents(cards[0].rom, cards[0].partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(cards[0].rom, cards[0].partSize))) << c.what;
         const Bytes& second = c.secondWritten ? file() : cards[1].rom;
-        EXPECT_EQ(directory.read("card1.rom"), partContents(second, cards[1].partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card1.rom"), partContents(second, cards[1].partSize))) << c.what;
     }
 }
 

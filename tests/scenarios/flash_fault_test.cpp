@@ -47,7 +47,7 @@ TEST(FlashFault, ProgrammingFailuresAreReportedAsFailures) {
         EXPECT_EQ(result.out, kBanner + checkLines() + c.console) << c.what;
         EXPECT_EQ(result.err, "") << c.what;
         EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), partContents(c.romAfter, c.card.partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(c.romAfter, c.card.partSize))) << c.what;
         EXPECT_FALSE(directory.exists("error.log")) << c.what;
     }
 }
@@ -67,7 +67,7 @@ TEST(FlashFault, FailedSetUpIsTriedFiveTimes) {
     EXPECT_EQ(result.out, kBanner + attempts + kErrorLine + " : press '1' to continue\n");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(directory.read("errorid.tmp"), "0FL01\n");
-    EXPECT_EQ(directory.read("card0.rom"), partContents(card.rom, card.partSize));
+    EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(card.rom, card.partSize)));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(FlashHdcp, HdcpDataAboveTheWriteIsKept) {
         EXPECT_EQ(result.out, kBanner + checkLines("113-50501-101", device, device, "113-50501-102") + c.console)
             << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), text(c.romAfter)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), text(c.romAfter))) << c.what;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "../../tools/bios_image_builder.h"
 #include "../support/scenario.h"
 
@@ -17,8 +19,9 @@ using biosimage::Bytes;
 const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
 const std::string kBell = "\a\a";
 
-// One chip definition a device ID; the parts the cards below carry. W39L010
-// is left out on purpose: a card with it has a part the program does not know.
+// One chip definition a device ID (5B60h only for a serial ROM); the parts
+// the cards below carry. W39L010 is left out on purpose: a card with it has a
+// part the program does not know.
 const std::string kConfig =
     "asic 5159 FFFF KV7000 FFFF 0 0\n"
     "wr_en 30 FFFFFFFF 80\n"
@@ -32,6 +35,7 @@ const std::string kConfig =
     "asic 4C57 FFFF KV7500M FFFF 0 0\n"
     "wr_en 30 FFFFFFFF 80\n"
     "wr_dis 30 FFFFFF7F 0\n"
+    "asic_sf 5B60 FFFF KV9600 FFFF 0 0\n"
     "rom D5BF SST39VF010 20000 0\n"
     "rom D4BF SST39VF512 10000 0\n"
     "rom 07BF SST29EE010 20000 128\n"
@@ -87,6 +91,21 @@ inline std::string partContents(const Bytes& bytes, size_t partSize) {
     std::string contents = text(bytes);
     contents.resize(partSize, '\xFF');
     return contents;
+}
+
+// Compares ROM contents, naming the first byte that differs rather than
+// printing 128 KB of both.
+inline ::testing::AssertionResult sameRom(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    char where[160];
+    if (i < actual.size() && i < expected.size())
+        std::snprintf(where, sizeof where, "ROM differs first at offset %zXh: %02Xh, expected %02Xh", i,
+                      unsigned(uint8_t(actual[i])), unsigned(uint8_t(expected[i])));
+    else
+        std::snprintf(where, sizeof where, "ROM is %zu bytes, expected %zu", actual.size(), expected.size());
+    return ::testing::AssertionFailure() << where;
 }
 
 // A card's BIOS: 64 KB of a chip's image with a part number.

@@ -58,9 +58,9 @@ void run(const RefusalCase& c) {
     else
         EXPECT_FALSE(directory.exists("error.log")) << c.what;
     const Bytes& expected = c.written ? c.file : cards[0].rom;
-    EXPECT_EQ(directory.read("card0.rom"), partContents(expected, cards[0].partSize)) << c.what;
+    EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(expected, cards[0].partSize))) << c.what;
     for (size_t i = 1; i < cards.size(); ++i)
-        EXPECT_EQ(directory.read(cards[i].image), partContents(cards[i].rom, cards[i].partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read(cards[i].image), partContents(cards[i].rom, cards[i].partSize))) << c.what;
 }
 
 TEST(FlashRefusal, PolicyRefusalsAndWhatLiftsThem) {
@@ -111,7 +111,8 @@ TEST(FlashRefusal, ImageAndBoardChecksThatMinusFDoesNotLift) {
         {"length byte 0: nothing is read", {card()},
          biosimage::build({.lengthByte = 0, .device = 0x5159}), {"-p", "new.rom", "r"},
          "Parallel ROM\nROM BiosP/N  = 113-50501-101\nFile read error.\n" + kBell},
-        {"board variant", {variant0}, variant1, {"-p", "new.rom"}, "Parallel ROM\nROM BiosP/N  = 113-50501-101\n" + kVariant},
+        {"board variant", {variant0}, variant1, {"-p", "new.rom"},
+         "Parallel ROM\nROM BiosP/N  = 113-50501-101\n" + kVariant},
         {"board variant with -f", {variant0}, variant1, {"-f", "-p", "new.rom"},
          "Parallel ROM\nROM BiosP/N  = 113-50501-101\n" + kVariant},
         {"board variant lifted by u", {variant0}, variant1, {"-u", "new.rom"},
@@ -138,10 +139,12 @@ TEST(FlashRefusal, SizeAndPartRefusals) {
         {"HDCP chip, -pm, image above 64 KB", {hdcpM}, fileBios(0x4C57, "113-50501-102", 0x11000),
          {"-nw", "-pm", "0", "new.rom"},
          checkLines("113-50501-101", 0x4C57, 0x4C57, "113-50501-102") + kHdcp + kErrorLine},
-        {"unknown flash part", {unknown}, file, {"-p", "new.rom", "r"}, checkLines() + "Flash type unknown.1\n" + kBell},
+        {"unknown flash part", {unknown}, file, {"-p", "new.rom", "r"},
+         checkLines() + "Flash type unknown.1\n" + kBell},
         {"unknown flash part, -pm with a 128 KB write", {unknown}, large, {"-nw", "-pm", "0", "new.rom"},
          checkLines() + "Flash type unknown.1\n" + kErrorLine},
-        {"file larger than the write", {card()}, large, {"-p", "new.rom", "r"}, checkLines() + kFlash + "File too large.\n"},
+        {"file larger than the write", {card()}, large, {"-p", "new.rom", "r"},
+         checkLines() + kFlash + "File too large.\n"},
     };
     for (const RefusalCase& c : cases) run(c);
 }
@@ -154,6 +157,9 @@ TEST(FlashRefusal, ArgumentsAdapterAndFile) {
          "Format : tarnvel -pm <filename> [r]\n" + kErrorLine},
         {"adapter out of range, r", {card()}, {}, {"-nw", "-pm", "1", "new.rom", "r"},
          "Adapter 1 not found.\n" + kBell + kErrorLine},
+        {"a parallel ROM on a chip defined for serial ROMs only",
+         {{.device = 0x5B60, .rom = cardBios(0x5B60)}}, fileBios(0x5B60), {"-p", "new.rom", "r"},
+         "Parallel ROM\nNo ASIC is defined in vevederu.cfg for adapter 0.\n" + kBell},
         {"file not found, r", {card()}, {}, {"-p", "missing.rom", "r"},
          "Parallel ROM\nROM BiosP/N  = 113-50501-101\n\"missing.rom\" File open error.\n\n" + kBell, 1,
          "\"missing.rom\" File open error.\n"},

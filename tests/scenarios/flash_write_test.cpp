@@ -55,7 +55,7 @@ TEST(FlashWrite, WritesTheImageWithThePartsOwnAlgorithm) {
         EXPECT_EQ(result.out, kBanner + c.console) << c.what;
         EXPECT_EQ(result.err, "") << c.what;
         EXPECT_EQ(result.status, 0) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), partContents(c.file, c.card.partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(c.file, c.card.partSize))) << c.what;
         EXPECT_FALSE(directory.exists("error.log")) << c.what;
     }
 }
@@ -75,7 +75,7 @@ TEST(FlashWrite, InvertedRomIsRefusedOutsideThePiMode) {
         if (std::string(command) == "-pm") expected += kErrorLine;
         EXPECT_EQ(result.out, expected) << command;
         EXPECT_EQ(result.status, 1) << command;
-        EXPECT_EQ(directory.read("card0.rom"), partContents(card.rom, card.partSize)) << command;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(card.rom, card.partSize))) << command;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(FlashWrite, SuccessWithRestartTextRestartsTheMachine) {
     EXPECT_EQ(result.out, kBanner + checkLines() + flashType(0xD5BF, "SST39VF010") + successLines(65536, true));
     EXPECT_EQ(result.err, "tarnvel-sim: machine restarted\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(directory.read("card0.rom"), partContents(file, card.partSize));
+    EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(file, card.partSize)));
 }
 
 TEST(FlashWrite, RomAlreadyProgrammedIsNotWritten) {
@@ -118,7 +118,7 @@ TEST(FlashWrite, RomAlreadyProgrammedIsNotWritten) {
             << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), partContents(file, card.partSize)) << c.what;
+        EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(file, card.partSize))) << c.what;
     }
 }
 

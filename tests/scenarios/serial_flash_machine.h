@@ -16,9 +16,10 @@ namespace serialflash {
 const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
 
 // Serial definitions for the chips used here (the HDCP chips first, since
-// 5157h also matches 5000h/F000h), a parallel one with the write-enable
-// script that lets its ID cycles through, and one parallel chip whose
-// presence test (ROM type strap 5 in E4h) a parallel strap fails.
+// 5157h also matches 5000h/F000h); a parallel one with the write-enable
+// script that lets its ID cycles through; a chip with presence tests on the
+// ROM type strap in E4h (4 for the parallel kind, 5 for the serial one); and
+// chips 4Dxxh, which have a definition for a parallel ROM only.
 const std::string kConfig =
     "asic_sf 5157 FFFF HDCPCHIP FFFF 0 0\n"
     "asic_sf 4C57 FFFF HDCPCHIP FFFF 0 0\n"
@@ -26,10 +27,11 @@ const std::string kConfig =
     "asic 5000 F000 PARCHIP FFFF 0 0\n"
     "wr_en 30 FFFFFFFF 80\n"
     "wr_dis 30 FFFFFF7F 0\n"
-    "asic 4E50 FFFF DETCHIP E4 F00000 500000\n"
+    "asic 4E50 FFFF DETCHIP E4 F00000 400000\n"
     "wr_en 30 FFFFFFFF 80\n"
     "wr_dis 30 FFFFFF7F 0\n"
     "asic_sf 4E50 FFFF DETCHIP E4 F00000 500000\n"
+    "asic 4D00 FF00 PARONLY FFFF 0 0\n"
     "rom D5BF SST39VF010 20000 0\n"
     "rom 07BF SST29EE010 20000 128\n";
 

@@ -36,7 +36,7 @@ TEST_P(SerialIdentify, TakesTheTypeFromThePartsAnswer) {
     EXPECT_EQ(id.romType, c.expected);
     EXPECT_TRUE(id.ok);
     EXPECT_EQ(instructionRegister(), 0x00001234u);
-    EXPECT_EQ(controlRegister() & 0xFFFF00FFu, kControlIdle);
+    EXPECT_EQ(controlRegister(), kControlIdle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SerialIdentify, ::testing::ValuesIn(kIdCases));
@@ -54,7 +54,7 @@ TEST_F(SerialCardTest, IdentifyReadsTheAtmelIdFirstThenTheSignatureThenWaitsForR
 
 TEST_F(SerialCardTest, IdentifyOfABusyPartFailsAfter5000MsWithTheInstructionRestored) {
     bootCard({.part = "AT25F512", .romType = 9, .faults = "busy = true\n"});
-    writeReg(regs, kSerialInstructionReg, 0x00ABCDEF & 0xFF00FFFF);
+    writeReg(regs, kSerialInstructionReg, 0x00000042);
     double start = nowMs();
 
     SerialIdentity id = identifySerialFlash(regs, window, 9);
@@ -62,7 +62,7 @@ TEST_F(SerialCardTest, IdentifyOfABusyPartFailsAfter5000MsWithTheInstructionRest
     EXPECT_FALSE(id.ok);
     EXPECT_GT(nowMs() - start, 5000.0);
     EXPECT_LT(nowMs() - start, 5010.0);
-    EXPECT_EQ(instructionRegister(), 0x00ABCDEF & 0xFF00FFFF);
+    EXPECT_EQ(instructionRegister(), 0x00000042u);
 }
 
 }  // namespace

@@ -43,12 +43,21 @@ protected:
     std::vector<uint8_t> image;
 };
 
-// Every burst of a page part is preceded by its own write enable, after the
-// one write enable and the erase command at the start.
-std::vector<uint8_t> pageProcedureOpcodes(uint8_t eraseOpcode, int bursts) {
-    std::vector<uint8_t> expected = {0x06, eraseOpcode};
-    for (int i = 0; i < bursts; ++i) expected.insert(expected.end(), {0x06, 0x02});
+// The frames of a page procedure, runs of one opcode counted once (status
+// polls, reads): write enable and its ready poll, the erase and its poll, the
+// blank check; then for each burst the latch check, the write enable, the
+// latch check again, the burst, its ready poll and its verification.
+std::vector<uint8_t> pageProcedureFrames(uint8_t eraseOpcode, int bursts) {
+    std::vector<uint8_t> expected = {0x06, 0x05, eraseOpcode, 0x05, 0x03};
+    for (int i = 0; i < bursts; ++i) expected.insert(expected.end(), {0x05, 0x06, 0x05, 0x02, 0x05, 0x03});
     return expected;
+}
+
+std::vector<uint8_t> collapsedRuns(const std::vector<sim::SerialFrame>& frames) {
+    std::vector<uint8_t> out;
+    for (const sim::SerialFrame& f : frames)
+        if (out.empty() || out.back() != f.opcode) out.push_back(f.opcode);
+    return out;
 }
 
 struct PageCase {
@@ -72,7 +81,7 @@ TEST_P(SerialPageProgram, ErasesThenWrites128ByteBurstsEachAfterAWriteEnable) {
 
     EXPECT_EQ(run(c.program), nullptr);
 
-    EXPECT_EQ(opcodesSent(), pageProcedureOpcodes(c.eraseOpcode, kImageLength / 128));
+    EXPECT_EQ(collapsedRuns(commandFrames()), pageProcedureFrames(c.eraseOpcode, kImageLength / 128));
     std::vector<std::pair<uint32_t, uint32_t>> bursts = programFrames();
     ASSERT_EQ(bursts.size(), kImageLength / 128);
     for (uint32_t n = 0; n < bursts.size(); ++n)

@@ -1,0 +1,111 @@
+#include "sim/serprog/socket_channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim::serprog {
+namespace {
+
+constexpr size_t kReceiveChunk = 64 * 1024;
+// Answers held back beyond this go out at once.
+constexpr size_t kHeldBackLimit = 64 * 1024;
+
+}  // namespace
+
+SocketChannel::SocketChannel(int socket, int stopDescriptor, std::chrono::milliseconds idleLimit)
+    : socket_(socket), stop_(stopDescriptor), idleLimit_(idleLimit) {}
+
+bool SocketChannel::waitFor(short events) {
+    while (true) {
+        pollfd fds[2] = {{socket_, events, 0}, {stop_, POLLIN, 0}};
+        int ready = ::poll(fds, 2, static_cast<int>(idleLimit_.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            end_ = ChannelEnd::ClientGone;
+            return false;
+        }
+        if (ready == 0) {
+            end_ = ChannelEnd::Idle;
+            return false;
+        }
+        if (fds[1].revents != 0) {
+            end_ = ChannelEnd::Stopped;
+            return false;
+        }
+        return true;
+    }
+}
+
+bool SocketChannel::fill() {
+    if (!flush())
+        return false;
+    if (!waitFor(POLLIN))
+        return false;
+    in_.resize(kReceiveChunk);
+    ssize_t got;
+    do {
+        got = ::recv(socket_, in_.data(), in_.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        in_.clear();
+        end_ = ChannelEnd::ClientGone;
+        return false;
+    }
+    in_.resize(static_cast<size_t>(got));
+    inNext_ = 0;
+    return true;
+}
+
+bool SocketChannel::read(std::span<uint8_t> into) {
+    size_t done = 0;
+    while (done < into.size()) {
+        if (end_ != ChannelEnd::Open)
+            return false;
+        if (inNext_ == in_.size() && !fill())
+            return false;
+        size_t take = std::min(into.size() - done, in_.size() - inNext_);
+        std::memcpy(into.data() + done, in_.data() + inNext_, take);
+        inNext_ += take;
+        done += take;
+    }
+    return true;
+}
+
+void SocketChannel::write(std::span<const uint8_t> bytes) {
+    if (end_ != ChannelEnd::Open)
+        return;
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    if (out_.size() >= kHeldBackLimit)
+        flush();
+}
+
+bool SocketChannel::flush() {
+    size_t sent = 0;
+    while (sent < out_.size()) {
+        if (end_ != ChannelEnd::Open)
+            break;
+        ssize_t n = ::send(socket_, out_.data() + sent, out_.size() - sent,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client is not reading: wait for room, no longer than the idle limit.
+            waitFor(POLLOUT);
+            continue;
+        }
+        end_ = ChannelEnd::ClientGone;
+    }
+    out_.clear();
+    return end_ == ChannelEnd::Open;
+}
+
+}  // namespace sim::serprog
