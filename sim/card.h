@@ -27,6 +27,13 @@ public:
     static constexpr int kRom = -1;
     virtual uint32_t read(int index, uint32_t offset, int bytes) { (void)index; (void)offset; (void)bytes; return 0xFFFFFFFFu; }
     virtual void write(int index, uint32_t offset, int bytes, uint32_t value) { (void)index; (void)offset; (void)bytes; (void)value; }
+    // False when the write would leave everything the card shows as it is
+    // (a register rewritten with its own value): busy waits that rewrite a
+    // control register before each poll are still recognised as waits.
+    virtual bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const {
+        (void)index; (void)offset; (void)bytes; (void)value;
+        return true;
+    }
     // Earliest virtual time something the card shows changes by itself.
     virtual uint64_t nextEventNs() const { return kNever; }
     // Called at every end of the run: write the flash contents back.

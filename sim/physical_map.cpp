@@ -70,8 +70,9 @@ bool PhysicalMap::writeMemory(uint32_t address, int bytes, uint32_t value) {
     }
     Target target = address < kRamSize ? Target{} : decodeMemory(address);
     if (target.device && target.remaining >= uint64_t(bytes)) {
+        bool changes = target.device->writeChanges(target.index, target.offset, bytes, value & widthMask(bytes));
         target.device->write(target.index, target.offset, bytes, value & widthMask(bytes));
-        return true;
+        return changes;
     }
     if (!target.device && address >= kRamSize) return false;
     bool changed = false;
@@ -93,11 +94,13 @@ bool PhysicalMap::writePort(uint16_t port, int bytes, uint32_t value) {
     Target target = decodePort(port);
     if (!target.device) return false;
     if (target.remaining >= uint64_t(bytes)) {
+        bool changes = target.device->writeChanges(target.index, target.offset, bytes, value & widthMask(bytes));
         target.device->write(target.index, target.offset, bytes, value & widthMask(bytes));
-        return true;
+        return changes;
     }
-    for (int i = 0; i < bytes; ++i) writePort(static_cast<uint16_t>(port + i), 1, (value >> (8 * i)) & 0xFF);
-    return true;
+    bool changed = false;
+    for (int i = 0; i < bytes; ++i) changed |= writePort(static_cast<uint16_t>(port + i), 1, (value >> (8 * i)) & 0xFF);
+    return changed;
 }
 
 }  // namespace sim

@@ -85,6 +85,21 @@ void AtiChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
     }
 }
 
+bool AtiChip::writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const {
+    if (index != kIoBar && index != kRegisterBar) return true;
+    bool changes = false;
+    writeRegisterLanes(offset, bytes, value, [&](uint32_t reg, uint32_t mask, uint32_t bits) {
+        uint32_t stored = reg == kSerialControlRegister       ? controller_.storedControl()
+                          : reg == kSerialInstructionRegister ? controller_.instruction()
+                          : reg / 4 < registers_.size()       ? registers_[reg / 4]
+                                                              : 0;
+        // Rewriting the control register also drops a half-gathered burst.
+        if (reg == kSerialControlRegister && controller_.gatheringBurst()) changes = true;
+        if ((stored & mask) != (bits & mask)) changes = true;
+    });
+    return changes;
+}
+
 uint32_t AtiChip::readRegister(uint32_t reg) {
     const uint32_t stored = registers_[reg / 4];
     switch (reg) {

@@ -43,6 +43,7 @@ public:
     uint32_t romSize() const override { return kRomWindowSize; }
     uint32_t read(int index, uint32_t offset, int bytes) override;
     void write(int index, uint32_t offset, int bytes, uint32_t value) override;
+    bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
 

@@ -50,6 +50,7 @@ public:
 
     uint32_t readControl();                        // with live busy flags
     uint32_t storedControl() const { return control_; }
+    bool gatheringBurst() const { return !burstBytes_.empty(); }
     void writeControl(uint32_t value);
     uint32_t instruction() const { return instruction_; }
     void writeInstruction(uint32_t value) { instruction_ = value; }

@@ -5,8 +5,9 @@
 //
 // Time passes only through what the programmer does, so busy periods end
 // exactly when a client's delays and polls add up to them:
-// - every byte on the link to the client costs kLinkByteNs (a 1 Mbaud serial
-//   line, 10 bits a byte), so a status poll is never free;
+// - every byte on the link to the client costs kLinkByteNs (a serial line at
+//   115200 baud, 10 bits a byte, serprog's usual rate), so a status poll is
+//   never free;
 // - an SPI byte costs kSpiByteNs (an 8 MHz SPI clock);
 // - a parallel bus cycle costs kBusCycleNs (a microcontroller's port);
 // - O_DELAY advances the clock by its length without any real wait.
@@ -24,7 +25,7 @@
 
 namespace sim::serprog {
 
-constexpr uint64_t kLinkByteNs = 10 * kUs;
+constexpr uint64_t kLinkByteNs = 86806;  // 10 bits at 115200 baud
 constexpr uint64_t kSpiByteNs = 1 * kUs;
 constexpr uint64_t kBusCycleNs = 1 * kUs;
 

@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kReceiveChunk = 64 * 1024;
 // Answers held back beyond this go out at once.
 constexpr size_t kHeldBackLimit = 64 * 1024;
+constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 
 }  // namespace
 
@@ -44,13 +45,22 @@ bool SocketChannel::waitFor(short events) {
 bool SocketChannel::fill() {
     if (!flush())
         return false;
-    if (!waitFor(POLLIN))
-        return false;
     in_.resize(kReceiveChunk);
-    ssize_t got;
+    // A client in a poll loop answers within microseconds; looking again for
+    // a short while before sleeping saves the wake-up on every round trip.
+    ssize_t got = -1;
+    const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     do {
-        got = ::recv(socket_, in_.data(), in_.size(), 0);
-    } while (got < 0 && errno == EINTR);
+        got = ::recv(socket_, in_.data(), in_.size(), MSG_DONTWAIT);
+    } while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+             std::chrono::steady_clock::now() < spinEnd);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (!waitFor(POLLIN))
+            return false;
+        do {
+            got = ::recv(socket_, in_.data(), in_.size(), 0);
+        } while (got < 0 && errno == EINTR);
+    }
     if (got <= 0) {
         in_.clear();
         end_ = ChannelEnd::ClientGone;
