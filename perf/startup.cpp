@@ -1,11 +1,12 @@
 // A whole tarnvel-sim run that scans the bus, parses a vevederu.cfg of 32
-// chips and 256 parts and prints the -d trace (the usage text ends it).
+// chips and 256 parts and prints the -d trace of a checksum run.
 // Run: build/release/perf_startup
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "perf/run_process.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -35,9 +36,8 @@ void BM_ScanParseAndTrace(benchmark::State& state) {
               "[card.ati]\nrom_type = 6\nflash = \"M25P05\"\n");
     dir.write("vevederu.cfg", fullConfig());
     for (auto _ : state) {
-        scenario::Result r = dir.run({"-d", "-x"});
-        if (r.status != 1) state.SkipWithError("unexpected exit status");
-        benchmark::DoNotOptimize(r.out.size());
+        if (runSimulator(dir.path().string(), {"-d", "-c"}) != 0)
+            state.SkipWithError("unexpected exit status");
     }
 }
 BENCHMARK(BM_ScanParseAndTrace)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "sim/config_space.h"
 
+#include <cstring>
+
 namespace sim {
 
 namespace {
@@ -87,6 +89,12 @@ ConfigSpace::ConfigSpace(const CardDescription& card, const CardRanges& ranges, 
 
 uint32_t ConfigSpace::read(uint8_t reg, int bytes) const {
     uint32_t value = 0;
+    // Every memory access decodes through the base address registers, so the
+    // common case (inside the 256 bytes, little endian) is one copy.
+    if (reg + bytes <= 256) {
+        std::memcpy(&value, &bytes_[reg], static_cast<size_t>(bytes));
+        return value;
+    }
     for (int i = 0; i < bytes; ++i) {
         unsigned at = reg + i;
         uint32_t byte = at < 256 ? bytes_[at] : 0xFF;
@@ -104,6 +112,7 @@ bool ConfigSpace::write(uint8_t reg, int bytes, uint32_t value) {
         changed |= updated != stored;
         stored = updated;
     }
+    if (changed) ++generation_;
     return changed;
 }
 

@@ -36,6 +36,9 @@ public:
     uint32_t read(uint8_t reg, int bytes) const;
     // Returns true when some stored bit changed.
     bool write(uint8_t reg, int bytes, uint32_t value);
+    // Counts the writes that changed any configuration space of the machine,
+    // so address decoding can keep its last answer until one happens.
+    static uint64_t generation() { return generation_; }
 
     uint16_t command() const { return static_cast<uint16_t>(read(cfg::kCommand, 2)); }
     // Base address of BAR index (0..5) with its flag bits off; 0 = unassigned.
@@ -47,6 +50,7 @@ private:
     void put(uint8_t reg, int bytes, uint32_t value, uint32_t writable);
 
     std::array<uint8_t, 256> bytes_{};
+    inline static uint64_t generation_ = 0;
     std::array<uint8_t, 256> writable_{};
     std::array<BarShape, 6> shapes_;
 };

@@ -45,6 +45,7 @@ private:
 
     std::vector<uint8_t>& ram_;
     std::map<uint32_t, Mapping> mappings_;  // by linear start (the address handed out)
+    mutable std::map<uint32_t, Mapping>::const_iterator lastHit_ = mappings_.end();
     uint64_t nextLinear_ = kFirstMappedLinear;
 };
 

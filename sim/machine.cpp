@@ -173,7 +173,7 @@ uint32_t Machine::readLinear(uint32_t linear, int bytes) {
     startCall();
     uint32_t physical = translate(linear);
     uint32_t value = 0;
-    if (translate(linear + bytes - 1) == physical + bytes - 1) {
+    if (bytes == 1 || translate(linear + bytes - 1) == physical + bytes - 1) {
         value = map_.readMemory(physical, bytes);
     } else {
         for (int i = 0; i < bytes; ++i) value |= map_.readMemory(translate(linear + i), 1) << (8 * i);
@@ -197,8 +197,15 @@ void Machine::writeLinear(uint32_t linear, int bytes, uint32_t value) {
 }
 
 void Machine::readBlock(uint32_t linear, void* destination, uint32_t length) {
+    // A walk through memory: each byte is one access at its own cost, routed
+    // at the moment it happens; a walk is never taken for a busy wait.
     auto* bytes = static_cast<uint8_t*>(destination);
-    for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(readLinear(linear + i, 1));
+    for (uint32_t i = 0; i < length; ++i) {
+        startCall();
+        bytes[i] = static_cast<uint8_t>(map_.readMemory(translate(linear + i), 1));
+        spend(kAccessNs);
+    }
+    repeated_.interrupt();
 }
 
 void Machine::writeBlock(uint32_t linear, const void* source, uint32_t length) {

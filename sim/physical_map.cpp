@@ -11,6 +11,18 @@ bool inside(uint64_t base, uint64_t size, uint64_t address) {
 }  // namespace
 
 PhysicalMap::Target PhysicalMap::decodeMemory(uint32_t address) const {
+    const auto& last = lastDecode_;
+    if (last.generation == ConfigSpace::generation() && address - last.base < last.size)
+        return {last.device, last.index, address - last.base, last.size - (address - last.base)};
+    Target target = decodeMemoryAfresh(address);
+    if (target.device) {
+        lastDecode_ = {ConfigSpace::generation(), target.device, target.index, address - target.offset,
+                       target.offset + target.remaining};
+    }
+    return target;
+}
+
+PhysicalMap::Target PhysicalMap::decodeMemoryAfresh(uint32_t address) const {
     for (const Slot& slot : slots_) {
         const ConfigSpace& config = *slot.config;
         if (!(config.command() & cfg::kCommandMemory)) continue;

@@ -32,7 +32,10 @@ public:
     };
 
     // Slots in PCI order.
-    void setSlots(std::vector<Slot> slots) { slots_ = std::move(slots); }
+    void setSlots(std::vector<Slot> slots) {
+        slots_ = std::move(slots);
+        lastDecode_.generation = UINT64_MAX;
+    }
 
     std::vector<uint8_t>& ram() { return ram_; }
 
@@ -53,7 +56,17 @@ public:
     bool writePort(uint16_t port, int bytes, uint32_t value);  // true when a card took it
 
 private:
+    Target decodeMemoryAfresh(uint32_t address) const;
+
     std::vector<Slot> slots_;
+    // The range last decoded, valid while no configuration space changes.
+    mutable struct {
+        uint64_t generation = UINT64_MAX;
+        CardDevice* device = nullptr;
+        int index = 0;
+        uint32_t base = 0;
+        uint64_t size = 0;
+    } lastDecode_;
     std::vector<uint8_t> ram_ = std::vector<uint8_t>(kRamSize, 0);
 };
 

@@ -1,6 +1,7 @@
 #include "sim/serprog/socket_channel.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -52,6 +53,8 @@ bool SocketChannel::fill() {
     const auto spinEnd = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     do {
         got = ::recv(socket_, in_.data(), in_.size(), MSG_DONTWAIT);
+        if (got < 0)
+            sched_yield();  // the client may need this core to answer
     } while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
              std::chrono::steady_clock::now() < spinEnd);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {

@@ -134,8 +134,8 @@ TEST(ListAdapters, SerialPartThatStaysBusy) {
 }
 
 TEST(ListAdapters, ResultIsTheBootUpAdapter) {
-    const std::string row0 = "01 00 5159 SERCHIP           -    -   ST M25P05        -   yes  0x10000\n";
-    const std::string row1 = "02 00 5159 SERCHIP           -    -   ST M25P05        -   yes  0x10000\n";
+    const std::string row0 = "01 00 5159 PARCHIP           -   D5BF SST39VF010       no  yes  0x20000\n";
+    const std::string row1 = "02 00 5159 PARCHIP           -   D5BF SST39VF010       no  yes  0x20000\n";
     struct ResultCase {
         const char* what;
         std::string firstExtra, secondExtra;
@@ -148,8 +148,8 @@ TEST(ListAdapters, ResultIsTheBootUpAdapter) {
         {"both look active: the later one counts", "", "", "   0*   " + row0 + "   1*   " + row1, 1},
     };
     for (const ResultCase& c : cases) {
-        Listing listing = list({card("01:00.0", 0x5159, 6, "M25P05", c.firstExtra),
-                                card("02:00.0", 0x5159, 6, "M25P05", c.secondExtra)});
+        Listing listing = list({card("01:00.0", 0x5159, 4, "SST39VF010", c.firstExtra),
+                                card("02:00.0", 0x5159, 4, "SST39VF010", c.secondExtra)});
         EXPECT_EQ(listing.result.out, kBanner + kHeader + c.rows + kFootnote) << c.what;
         EXPECT_EQ(listing.result.status, c.status) << c.what;
     }

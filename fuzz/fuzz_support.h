@@ -1,0 +1,176 @@
+// What the fuzz targets share: a check that aborts with its reason (so that
+// libFuzzer keeps the input), the console captured for comparison, a working
+// folder of the process's own, the program's globals as a program start
+// leaves them, and a simulated PC to run the program on.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_options.h"
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/config/ati_config.h"
+#include "sim/devices/ati_chip.h"
+#include "sim/machine.h"
+
+namespace fuzz {
+
+// Shows a console text with its control characters visible.
+inline std::string visible(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else out += char(c);
+    }
+    return out;
+}
+
+[[noreturn]] inline void fail(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "\n*** fuzz check failed: %s\n", what);
+    if (!detail.empty()) std::fprintf(stderr, "*** %s\n", visible(detail).c_str());
+    std::abort();
+}
+
+inline void check(bool ok, const char* what, const std::string& detail = {}) {
+    if (!ok) fail(what, detail);
+}
+
+// stdout goes to a temporary file for the life of the process (libFuzzer
+// reports on stderr), so that each run's console text can be read back.
+class Console {
+public:
+    static Console& instance() {
+        static Console console;
+        return console;
+    }
+
+    void start() {
+        std::fflush(stdout);
+        std::fseek(stdout, 0, SEEK_SET);
+        if (ftruncate(STDOUT_FILENO, 0) != 0) fail("cannot empty the console file");
+    }
+
+    std::string text() {
+        std::fflush(stdout);
+        struct stat info {};
+        fstat(STDOUT_FILENO, &info);
+        std::string out(size_t(info.st_size), '\0');
+        if (!out.empty() && pread(STDOUT_FILENO, out.data(), out.size(), 0) != ssize_t(out.size()))
+            fail("cannot read the console file back");
+        return out;
+    }
+
+private:
+    Console() {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        if (file_ == nullptr || dup2(fileno(file_), STDOUT_FILENO) < 0) fail("cannot capture stdout");
+    }
+    std::FILE* file_ = nullptr;
+};
+
+// A fresh folder, made the working directory: the program reads BNDN.INI
+// and the image files from there.
+inline const std::filesystem::path& workFolder() {
+    static const std::filesystem::path folder = [] {
+        char name[] = "/tmp/tarnvel-fuzz-XXXXXX";
+        if (mkdtemp(name) == nullptr) fail("cannot make a working folder");
+        std::filesystem::current_path(name);
+        return std::filesystem::path(name);
+    }();
+    return folder;
+}
+
+inline void writeFile(const char* name, const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0)
+        fail("cannot write a file in the working folder", name);
+}
+
+// The program's globals as the start of a run leaves them.
+inline void resetProgram() {
+    static AsicDef asics[kMaxAsics];
+    static RomDef roms[kMaxRoms];
+    runOptions = RunOptions{};
+    for (AsicDef& a : asics) a = AsicDef{};
+    for (RomDef& r : roms) r = RomDef{};
+    atiConfig = AtiConfig{};
+    atiConfig.asics = asics;
+    atiConfig.roms = roms;
+    AdapterTable = AdapterTableRecord{};
+    ChipId = ChipIdRecord{};
+    parallelRom = true;
+    inspectedDeviceId = 0;
+    AccessContext = AccessContextRecord{};
+}
+
+// Reads vevederu.cfg text into atiConfig as the program's start does.
+inline void loadConfig(const std::string& text) {
+    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (file == nullptr) fail("fmemopen failed");
+    parseAtiConfig(file);
+    std::fclose(file);
+}
+
+// Chips and parts of the machines below, as an example's vevederu.cfg has them.
+constexpr char kAtiConfig[] =
+    "asic 5159 FFFF KV7000 E4 F00000 400000\n"
+    "init_reg 50 FFFFFFFF 100 FFFFFFFF 0\n"
+    "end_reg 54 0 0\n"
+    "wr_en 30 FFFFFFFF 80\n"
+    "wr_dis 30 FFFFFF7F 0\n"
+    "asic_sf 5B60 FFF0 KV9600 FFFF 0 0\n"
+    "wr_en 4C FFFFFFFF 2\n"
+    "wr_dis 4C FFFFFFFD 0\n"
+    "rom D5BF SST39VF010 20000 0\n";
+
+// One AGP card, chip 5159h, with a parallel SST39VF010 behind normal wiring
+// (window offset = chip address), and no image file: nothing is written
+// back when the program ends.
+constexpr char kParallelCard[] =
+    "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\nlink = \"agp\"\n"
+    "[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\nwiring = \"normal\"\n";
+
+// kParallelCard and a PCI Express card, chip 5B60h, with a serial M25P05.
+constexpr char kTwoCards[] =
+    "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\nlink = \"agp\"\n"
+    "[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\nwiring = \"normal\"\n"
+    "[[card]]\nat = \"02:00.0\"\nvendor = 0x1002\ndevice = 0x5B60\nlink = \"pcie\"\n"
+    "command = 0x0006\nclass = 0x038000\n"
+    "[card.ati]\nrom_type = 6\nflash = \"M25P05\"\n";
+
+// Builds the machine, makes it the platform and puts `rom` (FFh past its
+// end) into the flash part of card 0.
+inline std::unique_ptr<sim::Machine> bootMachine(const char* toml, const uint8_t* rom, size_t size) {
+    sim::MachineOptions options;
+    options.throwOnExit = true;
+    options.keys = "";
+    std::unique_ptr<sim::Machine> machine = sim::Machine::fromText(toml, workFolder(), options);
+    sim::setCurrentMachine(machine.get());
+    auto& chip = dynamic_cast<sim::AtiChip&>(machine->card(0));
+    std::vector<uint8_t>& contents = chip.part()->contents();
+    std::memset(contents.data(), 0xFF, contents.size());
+    std::memcpy(contents.data(), rom, std::min(size, contents.size()));
+    return machine;
+}
+
+// The ROM as the card's window shows it.
+inline std::vector<uint8_t> romOf(sim::Machine& machine) {
+    return dynamic_cast<sim::AtiChip&>(machine.card(0)).windowImage();
+}
+
+}  // namespace fuzz
