@@ -19,7 +19,6 @@ std::unique_ptr<sim::Machine> machine;
 // scan leaves them.
 void setUpOnce() {
     if (machine) return;
-    fuzz::workFolder();
     fuzz::resetProgram();
     const uint8_t none = 0xFF;
     machine = fuzz::bootMachine(fuzz::kTwoCards, &none, 1);
@@ -62,6 +61,7 @@ void checkValue(const uint8_t* data, size_t size, const char* key, size_t valueS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setUpOnce();
+    fuzz::InWorkFolder inWorkFolder;
     fuzz::writeFile("BNDN.INI", data, size);
     for (const char* key : {"bn", "dn"})
         for (size_t valueSize : {size_t(0), size_t(1), size_t(5), size_t(256)}) checkValue(data, size, key, valueSize);

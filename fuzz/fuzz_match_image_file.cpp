@@ -73,7 +73,7 @@ Expected expectedFor(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::workFolder();
+    fuzz::InWorkFolder inWorkFolder;
     fuzz::resetProgram();
     std::unique_ptr<sim::Machine> machine = fuzz::bootMachine(fuzz::kParallelCard, cardRom().data(), cardRom().size());
     fuzz::loadConfig(fuzz::kAtiConfig);

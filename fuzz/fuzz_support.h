@@ -83,17 +83,29 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// A fresh folder, made the working directory: the program reads BNDN.INI
-// and the image files from there.
+// A fresh folder of the process's own.
 inline const std::filesystem::path& workFolder() {
     static const std::filesystem::path folder = [] {
         char name[] = "/tmp/tarnvel-fuzz-XXXXXX";
         if (mkdtemp(name) == nullptr) fail("cannot make a working folder");
-        std::filesystem::current_path(name);
         return std::filesystem::path(name);
     }();
     return folder;
 }
+
+// The working folder is the current directory while one of these lives (the
+// program reads BNDN.INI and the image files from there); libFuzzer's own
+// corpus and artifact paths keep their meaning outside.
+class InWorkFolder {
+public:
+    InWorkFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(workFolder()); }
+    ~InWorkFolder() { std::filesystem::current_path(previous_); }
+    InWorkFolder(const InWorkFolder&) = delete;
+    InWorkFolder& operator=(const InWorkFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
 
 inline void writeFile(const char* name, const uint8_t* data, size_t size) {
     std::FILE* file = std::fopen(name, "wb");
@@ -168,9 +180,9 @@ inline std::unique_ptr<sim::Machine> bootMachine(const char* toml, const uint8_t
     return machine;
 }
 
-// The ROM as the card's window shows it.
-inline std::vector<uint8_t> romOf(sim::Machine& machine) {
-    return dynamic_cast<sim::AtiChip&>(machine.card(0)).windowImage();
+// What card 0's flash part holds, in its own address order.
+inline const std::vector<uint8_t>& romOf(sim::Machine& machine) {
+    return dynamic_cast<sim::AtiChip&>(machine.card(0)).part()->contents();
 }
 
 }  // namespace fuzz

@@ -12,7 +12,6 @@
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
-#include "ati/image/card_rom.h"
 #include "ati/image/error_log.h"
 #include "ati/image/flash_bell.h"
 #include "ati/image/match_image_file.h"
@@ -30,8 +29,7 @@ struct PartNumberInfo {
     uint32_t partRevision = 0;
 };
 
-// The part number of `size` bytes, and in debug mode the digits its revision
-// is read from.
+// The part number found in `size` bytes, with its family and revision.
 PartNumberInfo partNumberOf(const uint8_t* bytes, size_t size, bool& found) {
     PartNumberInfo info;
     found = findPartNumber(bytes, size, info.partNumber);

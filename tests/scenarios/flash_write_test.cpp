@@ -92,6 +92,30 @@ TEST(FlashWrite, SuccessWithRestartTextRestartsTheMachine) {
     EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(file, card.partSize)));
 }
 
+// With "-d" the command traces the adapter it chose, the two revisions, the
+// chip and the programming status, among the lines of the layers below it.
+TEST(FlashWrite, DebugTraceOfTheCommand) {
+    scenario::Directory directory;
+    install(directory, {withBios({})});
+    directory.write("new.rom", text(fileBios()));
+    scenario::Result result = directory.run({"-d", "-p", "new.rom"});
+    EXPECT_EQ(result.status, 0);
+    const char* const lines[] = {
+        "bn:1 dn:0 idx:0 anum:0 nasic:1\n",
+        "Parallel ROM\n",
+        "ROM BiosP/N  = 113-50501-101\n0000000010101 10101\n",
+        "   File BiosP/N = 113-50501-102\n0000000010102 10102\n",
+        "5159, (major: 0, minor: 0), prvid = 00\n",
+        "nw:10000 len:10000 size:10000\nFlash type = D5BF, SST39VF010\n",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = result.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line;
+        at = found + std::string(line).size();
+    }
+}
+
 TEST(FlashWrite, RomAlreadyProgrammedIsNotWritten) {
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 // the serprog programmer. The README's part table says why for every part
 // flashrom cannot name.
 #pragma once
+#include <ostream>
 
 namespace serprog_test {
 
@@ -13,6 +14,9 @@ struct FlashromView {
     const char* probeLine = nullptr;
     bool write = false;  // a full write and verify in the suite
 };
+
+// Test names and messages show the part, not the row's bytes.
+inline void PrintTo(const FlashromView& view, std::ostream* out) { *out << view.part; }
 
 // flashrom holds the AT25F512 and the AT25F1024(A) under one ID (1Fh 60h).
 constexpr char kAt25fClash[] =

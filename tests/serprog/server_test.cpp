@@ -31,6 +31,8 @@ struct StopCase {
     const char* name;
 };
 
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
+
 class SerprogServerStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(SerprogServerStop, KeepsThePartBetweenClientsAndSavesItAtTheEnd) {

@@ -75,6 +75,8 @@ const Exchange kExchanges[] = {
      join({writeN(0, Bytes(16, 0x0D)), kNop}), {0x15, 0x06}},
 };
 
+void PrintTo(const Exchange& exchange, std::ostream* out) { *out << exchange.what; }
+
 class Exchanges : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(Exchanges, AnswerAsTheProtocolSays) {

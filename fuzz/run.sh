@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (default 60) from its
+# seed corpus. Fails when a target reports any finding (a crash, a sanitizer
+# report, a failed check, an input that runs longer than 10 s, memory over
+# 2 GB) and prints the executions of each target.
+#
+# Usage: fuzz/run.sh [SECONDS] [--build DIR] [TARGET...]
+#   SECONDS       time for each target (default 60)
+#   --build DIR   build directory (default build/fuzz)
+#   TARGET        e.g. fuzz_bndn_ini; default every fuzz/*.cpp
+# Needs: clang, libclang-rt-14-dev (libFuzzer), cmake, libtomlplusplus-dev.
+# New inputs go to DIR/corpus/TARGET, findings to DIR/findings/TARGET,
+# libFuzzer's output to DIR/logs/TARGET.log.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+seconds=60
+build=$root/build/fuzz
+targets=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --build=*) build=${1#--build=}; shift ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    [0-9]*) seconds=$1; shift ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+case $seconds in ''|*[!0-9]*) echo "run.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in "$here"/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+# libFuzzer's runtime comes with libclang-rt-14-dev, which clang only recommends.
+probe=$build/probe.cpp
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe"
+if ! command -v clang++ >/dev/null || ! clang++ -fsanitize=fuzzer,address,undefined "$probe" -o "$build/probe" 2>/dev/null; then
+  echo "run.sh: clang++ cannot link a libFuzzer target; install clang and libclang-rt-14-dev" >&2
+  exit 2
+fi
+
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNVEL_FUZZ=ON -DTARNVEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+# Image inputs are allowed a little over 64 KB, so that a maker block or a
+# pointer can sit at the very end of the window; text inputs 4 KB.
+max_len() {
+  case $1 in
+    fuzz_image_checks|fuzz_match_image_file|fuzz_model_command) echo 70000 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+passed=0
+failed=0
+summary=()
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  findings=$build/findings/$target
+  log=$build/logs/$target.log
+  rm -rf "$findings"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  echo "== $target: ${seconds} s"
+  status=0
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$here/corpus/$target" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  found=$(find "$findings" -maxdepth 1 -type f | wc -l)
+  if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+    failed=$((failed + 1))
+    echo "   FINDING (exit status $status); libFuzzer's report, from $log:"
+    grep -E -A30 '^==[0-9]+==ERROR|fuzz check failed|runtime error|ALARM|out-of-memory|deadly signal' "$log" | head -60 || true
+    ls "$findings"
+    summary+=("$(printf '%-24s %10s %10s  FINDING' "$target" "${runs:-?}" "${rate:-?}")")
+  else
+    passed=$((passed + 1))
+    summary+=("$(printf '%-24s %10s %10s  ok' "$target" "$runs" "$rate")")
+  fi
+done
+
+echo
+printf '%-24s %10s %10s\n' target executions "per second"
+printf '%s\n' "${summary[@]}"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
