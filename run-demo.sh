@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the main job on the example machine
 # with one AGP card: list the adapters, show the model and the checksum, save
-# the ROM, flash a newer BIOS and verify it, then save it again and compare.
+# the ROM, flash a newer BIOS and verify it, then save it again and compare;
+# then, on the two-card example, flash the PCI Express card's serial ROM.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -20,6 +21,17 @@ step -c
 step -s saved.rom
 cmp -n 65536 saved.rom card0.rom && echo "saved.rom equals the card's ROM"
 step -p new.rom
-step -c
+step -v
 step -s after.rom
 cmp after.rom new.rom && echo "after.rom equals new.rom: the card holds the new BIOS"
+
+# The second example: a boot card on AGP and a PCI Express card with a serial
+# flash; list both, then flash the second one by its adapter number.
+cd ../..
+demo=build/demo-two-cards
+rm -rf "$demo"
+cp -r examples/two-cards "$demo"
+cd "$demo"
+step -i
+step -pm 1 new-card1.rom
+step -i

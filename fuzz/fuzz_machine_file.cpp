@@ -25,7 +25,9 @@ void checkMessage(const std::string& message, std::string_view text) {
     fuzz::check(line >= 1 && line <= lines + 1, "the report's line is not a line of the file", message);
     fuzz::check(message.compare(digits, 2, ": ") == 0 && message.size() > digits + 2,
                 "the report has no problem after the line", message);
-    fuzz::check(message.find_first_of("\n\r") == std::string::npos, "the report is more than one line", message);
+    // A NUL would cut the line where it is printed.
+    fuzz::check(message.find_first_of(std::string("\n\r\0", 3)) == std::string::npos,
+                "the report is more than one line", message);
 }
 
 }  // namespace
