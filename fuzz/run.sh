@@ -47,12 +47,12 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
   -DTARNVEL_FUZZ=ON -DTARNVEL_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-# Image inputs are allowed a little over 64 KB, so that a maker block or a
-# pointer can sit at the very end of the window; text inputs 4 KB.
-max_len() {
+# Image inputs may be a little over 64 KB at once, so that a maker block or
+# a pointer can sit at the very end of the window; text inputs grow to 4 KB.
+length_options() {
   case $1 in
-    fuzz_image_checks|fuzz_match_image_file|fuzz_model_command) echo 70000 ;;
-    *) echo 4096 ;;
+    fuzz_image_checks|fuzz_match_image_file|fuzz_model_command) echo "-max_len=70000 -len_control=0" ;;
+    *) echo "-max_len=4096" ;;
   esac
 }
 
@@ -67,7 +67,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   echo "== $target: ${seconds} s"
   status=0
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$here/corpus/$target" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

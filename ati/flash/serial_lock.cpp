@@ -111,7 +111,9 @@ int probeSerialLock(uint8_t bus, uint8_t devfn, uint16_t asicIndex) {
         const char* lockResult = variant.lockTest(regs, window, copy.get(), length);
         const char* disableResult = variant.writeDisableCheck(regs, window);
         locked = lockResult == nullptr && disableResult == nullptr;
-        restoreSerialRom(regs, window, copy.get(), kCopySize, romType);
+        // A passed test has just compared all it wrote with the copy: the
+        // content is as it was, and reading the part again costs a frame a byte.
+        if (lockResult != nullptr) restoreSerialRom(regs, window, copy.get(), kCopySize, romType);
 
         serialFlashIdle(regs);
         setRomWriteAccess(bus, devfn, regs, false);

@@ -46,6 +46,12 @@ bool SocketChannel::waitFor(short events) {
 bool SocketChannel::fill() {
     if (!flush())
         return false;
+    // A client that never pauses must not keep a stop from being seen.
+    pollfd stop{stop_, POLLIN, 0};
+    if (::poll(&stop, 1, 0) > 0) {
+        end_ = ChannelEnd::Stopped;
+        return false;
+    }
     in_.resize(kReceiveChunk);
     // A client in a poll loop answers within microseconds; looking again for
     // a short while before sleeping saves the wake-up on every round trip.

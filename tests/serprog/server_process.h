@@ -12,7 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,10 +44,11 @@ public:
         }
         ::close(pipeFds[1]);
         stderr_ = pipeFds[0];
-        std::string line = readLine(std::chrono::seconds(10));
-        std::smatch match;
-        if (std::regex_search(line, match, std::regex("127\\.0\\.0\\.1:([0-9]+)")))
-            port_ = static_cast<uint16_t>(std::stoi(match[1]));
+        const std::string line = readLine(std::chrono::seconds(10));
+        const std::string address = "127.0.0.1:";
+        const size_t at = line.find(address);
+        if (at != std::string::npos)
+            port_ = static_cast<uint16_t>(std::atoi(line.c_str() + at + address.size()));
     }
     ~ServerProcess() {
         if (running())

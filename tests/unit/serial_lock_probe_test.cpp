@@ -17,6 +17,14 @@ protected:
         return result;
     }
 
+    // Bytes the probe read from the part (READ frames).
+    uint64_t bytesRead() {
+        uint64_t total = 0;
+        for (const sim::SerialFrame& f : commandFrames())
+            if (f.opcode == 0x03) total += f.count;
+        return total;
+    }
+
     // Program frames the probe sent, as (address, count).
     std::vector<std::pair<uint32_t, uint32_t>> programFrames() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -69,6 +77,10 @@ TEST_P(SerialLockedPart, DropsEveryBurstOfTheTestAndIsReportedLocked) {
     for (uint32_t n = 0; n < bursts.size(); ++n)
         ASSERT_EQ(bursts[n], std::make_pair((n * c.burst) & partMask, c.burst)) << n;
     EXPECT_EQ(rom(), original);
+    // Read for the set-up's look at byte 0, the copy and the comparison only:
+    // every byte read is a frame on the serial bus, and a part found
+    // unchanged needs no restore.
+    EXPECT_EQ(bytesRead(), 1 + 0x20000u + c.testLength);
     EXPECT_FALSE(atiChip().romWritePassThrough());
     expectLeftAsFound();
 }
