@@ -4,6 +4,7 @@
 // every image. In a container the first image that fits is chosen.
 #include "ati/image/match_image_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -41,6 +42,24 @@ uint32_t slotOffset(const uint8_t* header, int slot) {
     return uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 | uint32_t(entry[3]) << 24;
 }
 
+// The first maker block of the card's ROM, searched while the ROM is read in
+// growing pieces: the block lies near the start, and on a serial ROM every
+// byte read is a frame on the serial bus, so the ROM is read only about as
+// far as the block's variant byte.
+uint32_t findCardMakerBlock(Linear window, uint8_t* cardRom, bool parallel) {
+    constexpr uint32_t kFirstPiece = 1024;
+    uint32_t copied = 0;
+    for (uint32_t wanted = kFirstPiece;; wanted = std::min(2 * wanted, kMatchWindowSize)) {
+        copyRomWindow(window + copied, cardRom + copied, wanted - copied, parallel);
+        copied = wanted;
+        // A hit stays the first hit as more is read: only a start whose bytes
+        // were not all read yet can still become one, and it lies after it.
+        uint32_t block = findMakerBlock(cardRom, copied);
+        if (block != kNoMakerBlock && block + kMakerVariant < copied) return block;
+        if (copied == kMatchWindowSize) return block;
+    }
+}
+
 // The card's variant, read from its ROM after a fresh scan and a read-mode
 // set-up of this very card (whatever was set up before is released). False
 // when the rebuilt table no longer holds the adapter.
@@ -60,8 +79,7 @@ bool readCardVariant(int adapter, uint8_t* cardRom, ImageMatch& match, uint8_t& 
         std::printf("%s.\n", message);
         endProgram();
     }
-    copyRomWindow(window, cardRom, kMatchWindowSize, isParallelRomType(romTypeOf(regs)));
-    uint32_t block = findMakerBlock(cardRom, kMatchWindowSize);
+    uint32_t block = findCardMakerBlock(window, cardRom, isParallelRomType(romTypeOf(regs)));
     variant = block == kNoMakerBlock ? kUnknownVariant : cardRom[block + kMakerVariant];
     if (probeRomKind(card.bus, card.devfn) == 0) {
         SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);

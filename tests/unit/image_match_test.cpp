@@ -130,6 +130,22 @@ TEST_F(ImageMatchTest, ReleasesASerialCard) {
     EXPECT_EQ(m.window, 0u);
 }
 
+TEST_F(ImageMatchTest, ReadsASerialCardOnlyAsFarAsItsMakerBlock) {
+    // Each byte read from a serial ROM is a frame on the serial bus. Blocks
+    // around the end of the first kilobyte read and the last place searched.
+    for (uint16_t offset : {0x400, 0x3F8, 0x3FE, 0xFFF0}) {
+        folder().write("card0.rom", text(biosimage::build({.maker = MakerBlock{.offset = offset, .variant = 2}})));
+        boot(atiCard("01:00.0", "card0.rom", 6));
+        loadConfig(kConfig);
+        atiChip().controller().clearFrames();
+        EXPECT_EQ(match(fileImage(1)).result, 1) << offset;  // the card's variant 2 was found
+        uint64_t bytesRead = 0;
+        for (const sim::SerialFrame& frame : atiChip().controller().frames())
+            if (frame.opcode == 0x03) bytesRead += frame.count;
+        EXPECT_LE(bytesRead, 2 * (offset + 15u) + 1) << offset;  // + the set-up's look at byte 0
+    }
+}
+
 TEST_F(ImageMatchTest, ComparesWithTheCardBeingFlashedNotAdapterZero) {
     folder().write("card0.rom", text(cardRom(0)));
     folder().write("card1.rom", text(cardRom(1)));
