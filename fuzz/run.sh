@@ -9,6 +9,7 @@
 #   SECONDS       time for each target (default 60)
 #   --build DIR   build directory (default build/fuzz)
 #   TARGET        e.g. fuzz_bndn_ini; default every fuzz/*.cpp
+# FUZZ_OPTIONS: more libFuzzer options for every target (e.g. "-timeout=30").
 # Needs: clang, libclang-rt-14-dev (libFuzzer), cmake, libtomlplusplus-dev.
 # New inputs go to DIR/corpus/TARGET, findings to DIR/findings/TARGET,
 # libFuzzer's output to DIR/logs/TARGET.log.
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --build=*) build=${1#--build=}; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     [0-9]*) seconds=$1; shift ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -68,7 +69,8 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds} s"
   status=0
   "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$here/corpus/$target" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_OPTIONS:-} "$corpus" "$here/corpus/$target" \
+    >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   found=$(find "$findings" -maxdepth 1 -type f | wc -l)

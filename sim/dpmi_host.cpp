@@ -1,5 +1,7 @@
 #include "sim/dpmi_host.h"
 
+#include <utility>
+
 #include "sim/physical_map.h"
 
 namespace sim {
@@ -47,7 +49,7 @@ void DpmiHost::call(platform::Registers& regs) {
     }
     case 0x0801: {  // free physical address mapping: BX:CX
         uint32_t linear = low16(regs.ebx) << 16 | low16(regs.ecx);
-        lastHit_ = mappings_.end();
+        for (auto& hit : lastHits_) hit = mappings_.end();
         if (mappings_.erase(linear) == 0) return fail(kInvalidLinearAddress);
         break;
     }
@@ -92,14 +94,17 @@ std::optional<uint32_t> DpmiHost::map(uint32_t physicalAddress, uint32_t size) {
 
 std::optional<uint32_t> DpmiHost::physical(uint32_t linear) const {
     if (linear < kRamSize) return linear;
-    // Walks through one mapping are the common case.
-    if (lastHit_ != mappings_.end() && linear - lastHit_->first < lastHit_->second.size)
-        return lastHit_->second.physical + (linear - lastHit_->first);
+    for (auto& hit : lastHits_) {
+        if (hit == mappings_.end() || linear - hit->first >= hit->second.size) continue;
+        std::swap(hit, lastHits_[0]);
+        return lastHits_[0]->second.physical + (linear - lastHits_[0]->first);
+    }
     auto after = mappings_.upper_bound(linear);
     if (after == mappings_.begin()) return std::nullopt;
     const auto& [start, mapping] = *std::prev(after);
     if (linear - start >= mapping.size) return std::nullopt;
-    lastHit_ = std::prev(after);
+    lastHits_[1] = lastHits_[0];
+    lastHits_[0] = std::prev(after);
     return mapping.physical + (linear - start);
 }
 

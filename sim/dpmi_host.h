@@ -45,7 +45,9 @@ private:
 
     std::vector<uint8_t>& ram_;
     std::map<uint32_t, Mapping> mappings_;  // by linear start (the address handed out)
-    mutable std::map<uint32_t, Mapping>::const_iterator lastHit_ = mappings_.end();
+    // The two mappings last hit, the latest first (walks through one mapping,
+    // or a program alternating between a card's registers and its ROM).
+    mutable std::map<uint32_t, Mapping>::const_iterator lastHits_[2] = {mappings_.end(), mappings_.end()};
     uint64_t nextLinear_ = kFirstMappedLinear;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/physical_map.h"
 
+#include <utility>
+
 namespace sim {
 
 namespace {
@@ -11,13 +13,18 @@ bool inside(uint64_t base, uint64_t size, uint64_t address) {
 }  // namespace
 
 PhysicalMap::Target PhysicalMap::decodeMemory(uint32_t address) const {
-    const auto& last = lastDecode_;
-    if (last.generation == ConfigSpace::generation() && address - last.base < last.size)
-        return {last.device, last.index, address - last.base, last.size - (address - last.base)};
+    const uint64_t generation = ConfigSpace::generation();
+    for (DecodedRange& range : lastRanges_) {
+        if (range.generation != generation || address - range.base >= range.size) continue;
+        std::swap(range, lastRanges_[0]);
+        const DecodedRange& hit = lastRanges_[0];
+        return {hit.device, hit.index, address - hit.base, hit.size - (address - hit.base)};
+    }
     Target target = decodeMemoryAfresh(address);
     if (target.device) {
-        lastDecode_ = {ConfigSpace::generation(), target.device, target.index, address - target.offset,
-                       target.offset + target.remaining};
+        lastRanges_[1] = lastRanges_[0];
+        lastRanges_[0] = {generation, target.device, target.index, address - target.offset,
+                          target.offset + target.remaining};
     }
     return target;
 }
@@ -42,6 +49,16 @@ PhysicalMap::Target PhysicalMap::decodeMemoryAfresh(uint32_t address) const {
 }
 
 PhysicalMap::Target PhysicalMap::decodePort(uint16_t port) const {
+    const uint64_t generation = ConfigSpace::generation();
+    if (lastPort_.generation != generation || lastPort_.port != port) {
+        lastPort_.generation = generation;
+        lastPort_.port = port;
+        lastPort_.target = decodePortAfresh(port);
+    }
+    return lastPort_.target;
+}
+
+PhysicalMap::Target PhysicalMap::decodePortAfresh(uint16_t port) const {
     for (const Slot& slot : slots_) {
         const ConfigSpace& config = *slot.config;
         if (!(config.command() & cfg::kCommandIo)) continue;

@@ -34,7 +34,8 @@ public:
     // Slots in PCI order.
     void setSlots(std::vector<Slot> slots) {
         slots_ = std::move(slots);
-        lastDecode_.generation = UINT64_MAX;
+        for (auto& range : lastRanges_) range.generation = UINT64_MAX;
+        lastPort_.generation = UINT64_MAX;
     }
 
     std::vector<uint8_t>& ram() { return ram_; }
@@ -57,16 +58,27 @@ public:
 
 private:
     Target decodeMemoryAfresh(uint32_t address) const;
+    Target decodePortAfresh(uint16_t port) const;
 
     std::vector<Slot> slots_;
-    // The range last decoded, valid while no configuration space changes.
-    mutable struct {
+    // The two ranges last decoded (a program alternates between a card's
+    // registers and its ROM), the latest first; valid while no
+    // configuration space changes.
+    struct DecodedRange {
         uint64_t generation = UINT64_MAX;
         CardDevice* device = nullptr;
         int index = 0;
         uint32_t base = 0;
         uint64_t size = 0;
-    } lastDecode_;
+    };
+    mutable DecodedRange lastRanges_[2];
+    // The port last decoded, with what decodes it (perhaps nothing), valid
+    // while no configuration space changes: busy waits read one port.
+    mutable struct {
+        uint64_t generation = UINT64_MAX;
+        uint16_t port = 0;
+        Target target;
+    } lastPort_;
     std::vector<uint8_t> ram_ = std::vector<uint8_t>(kRamSize, 0);
 };
 

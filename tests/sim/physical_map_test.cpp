@@ -121,6 +121,49 @@ TEST(PhysicalMap, AMappingShowsWhateverDecodesItsAddressNow) {
     EXPECT_EQ(machine->readLinear(old.linear + 0x40, 4), 0x87654321u) << "and back";
 }
 
+TEST(PhysicalMap, AccessesTakingTurnsAmongRangesFollowEveryMove) {
+    // Decodes are kept for the ranges used last; a program takes turns
+    // between a card's registers, its frame buffer and its ROM.
+    auto machine = testMachine(kCard);
+    Map bar0 = dpmiMap(*machine, 0xE0000000, 0x1000);
+    Map bar2 = dpmiMap(*machine, 0xE8000000, 0x1000);
+    Map rom = dpmiMap(*machine, 0xE8020000, 0x1000);
+    writeConfig(*machine, 0x30, 1, 0x01);
+    for (uint32_t round = 0; round < 3; ++round) {
+        machine->writeLinear(bar0.linear + 4 * round, 4, 0x100 + round);
+        machine->writeLinear(bar2.linear + 4 * round, 4, 0x200 + round);
+        EXPECT_EQ(machine->readLinear(rom.linear + round, 1), round * 7 + 1);
+        EXPECT_EQ(machine->readLinear(bar0.linear + 4 * round, 4), 0x100 + round);
+        EXPECT_EQ(machine->readLinear(bar2.linear + 4 * round, 4), 0x200 + round);
+    }
+    writeConfig(*machine, 0x18, 4, 0x60000000);  // the registers move away
+    EXPECT_EQ(machine->readLinear(bar2.linear, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(machine->readLinear(bar0.linear, 4), 0x100u);
+    EXPECT_EQ(machine->readLinear(bar2.linear, 4), 0xFFFFFFFFu);
+    writeConfig(*machine, 0x30, 1, 0x00);  // the ROM stops decoding
+    EXPECT_EQ(machine->readLinear(bar0.linear + 4, 4), 0x101u);
+    EXPECT_EQ(machine->readLinear(rom.linear, 1), 0xFFu);
+}
+
+TEST(PhysicalMap, APortReadAgainFollowsTheIoBarAndTheCommandRegister) {
+    // Busy waits read one port over and over; its decode is kept until a
+    // configuration space changes.
+    auto machine = testMachine(kCard);
+    EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
+    EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
+    writeConfig(*machine, 0x14, 4, 0xC001);  // the I/O aperture moves onto it
+    machine->out(0xC010, 1, 0x77);
+    EXPECT_EQ(machine->in(0xC010, 1), 0x77u);
+    EXPECT_EQ(machine->in(0xC010, 1), 0x77u);
+    writeConfig(*machine, 0x04, 2, 0x0002);  // I/O decoding off
+    EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
+    writeConfig(*machine, 0x04, 2, 0x0003);
+    EXPECT_EQ(machine->in(0xC010, 1), 0x77u);
+    writeConfig(*machine, 0x14, 4, 0xD001);  // and back
+    EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
+    EXPECT_EQ(machine->in(0xD010, 1), 0x77u);
+}
+
 TEST(PhysicalMap, TheFirstMegabyteIsRamWhateverABarHolds) {
     auto machine = testMachine(kCard);
     writeConfig(*machine, 0x10, 4, 0x000A0000);

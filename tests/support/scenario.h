@@ -40,6 +40,17 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+// How the simulator is started: TARNVEL_SIM_WRAPPER, when the environment
+// sets it, is a command line put in front of it (scripts/memcheck.sh runs
+// the simulator under valgrind this way). The test harness's own knob: the
+// simulator and the program never read it.
+inline std::string simulatorCommand() {
+    std::string command = shellQuote(TARNVEL_SIM_PATH);
+    const char* wrapper = std::getenv("TARNVEL_SIM_WRAPPER");
+    if (wrapper != nullptr && *wrapper != '\0') command = std::string(wrapper) + " " + command;
+    return command;
+}
+
 // A fresh, empty working directory, removed again when the test ends.
 class Directory {
 public:
@@ -67,7 +78,7 @@ public:
     // any) and `keys` on stdin.
     Result run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
         write(".keys", keys);
-        std::string command = "cd " + shellQuote(path_.string()) + " && " + shellQuote(TARNVEL_SIM_PATH);
+        std::string command = "cd " + shellQuote(path_.string()) + " && " + simulatorCommand();
         for (const std::string& a : arguments) command += " " + shellQuote(a);
         command += " <.keys >.stdout 2>.stderr";
         int raw = std::system(command.c_str());
