@@ -448,6 +448,10 @@ std::string checks(const Procedure& p, CardRom cardRom, Start start) {
     return ::testing::AssertionSuccess();
 }
 
+// What the test listing shows of a procedure; a byte dump would read the
+// padding a copy leaves unset.
+void PrintTo(const Procedure& p, std::ostream* out) { *out << p.name; }
+
 class FaultMatrix : public ::testing::TestWithParam<Procedure> {};
 
 TEST_P(FaultMatrix, EveryFaultEndsInItsFailureReport) {

@@ -75,6 +75,10 @@ const FailureCase kFailures[] = {
      kSetupRead, "Rom mapping error"},
 };
 
+// What the test listing shows of a case; a byte dump would read the
+// padding a copy leaves unset.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class SetupAccessFailure : public SetupAccessTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SetupAccessFailure, LeavesTheCardAsFound) {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Valgrind's memcheck over the tests, in a build of its own (build/memcheck:
+# RelWithDebInfo, no sanitizers). Any error valgrind reports in any process,
+# a definite or possible leak included, fails the run.
+#
+# What runs, two programs at a time:
+# - The in-process test programs, whole: unit_tests, device_tests,
+#   sim_tests; linux_tests, with the tarnvel runs it starts traced too,
+#   except TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain
+#   (under valgrind a SIGTSTP does not stop the child, which that test
+#   waits for); serprog_tests with its tarnvel-sim servers traced, except
+#   the Flashrom* tests, which drive the programmer from flashrom, an outside
+#   program, in real time.
+# - scenario_tests under valgrind, with every tarnvel-sim it starts under
+#   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h),
+#   over the subset in SCENARIOS below: each command once, every parallel
+#   and serial programming procedure, the programming failures, and the
+#   fault matrix for the byte procedure and the controller's own serial
+#   protocol (faults and power cuts). The whole scenario suite would take
+#   about twenty minutes of valgrind on two cores.
+#
+# Logs: build/memcheck/valgrind/, one file a process.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$root/build/memcheck
+logs=$build/valgrind
+jobs=2
+
+SCENARIOS="Entry*:ListAdapters.ParallelRows:ListAdapters.SerialPartThatStaysBusy:ListAdapters.NoAtiAdapter"
+SCENARIOS+=":SaveCommand.*:ChecksumCommand.*:ModelCommand.FromTheMakerBlock:ReadCommandsAccess.*"
+SCENARIOS+=":FlashWrite.WritesTheImageWithThePartsOwnAlgorithm:FlashWrite.RomAlreadyProgrammedIsNotWritten"
+SCENARIOS+=":FlashWrite.SuccessWithRestartTextRestartsTheMachine:FlashFault.*"
+SCENARIOS+=":FlashRefusal.SizeAndPartRefusals:FlashRefusal.ArgumentsAdapterAndFile"
+SCENARIOS+=":SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:SerialFlash.RefusalsAndFailures"
+MATRIX="Procedures/FaultMatrix.*/Byte:Procedures/FaultMatrix.*/Native"
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target tarnvel-sim tarnvel make-bios-image \
+  unit_tests device_tests sim_tests linux_tests serprog_tests scenario_tests
+
+rm -rf "$logs"
+mkdir -p "$logs"
+chmod 1777 "$logs"  # the refusal test runs tarnvel as an unprivileged user
+
+export MEMCHECK_LOGS=$logs MEMCHECK_BUILD=$build
+export MEMCHECK_OPTIONS="--tool=memcheck --error-exitcode=1 --leak-check=full --num-callers=40 --vgdb=no"
+export TARNVEL_SIM_WRAPPER="valgrind $MEMCHECK_OPTIONS --log-file=$logs/tarnvel-sim.%p.log"
+
+# One test program under valgrind: NAME PROGRAM TRACE-CHILDREN GTEST-FILTER.
+run_one() {
+  local name=$1 program=$2 children=$3 filter=$4 start=$SECONDS status=0
+  # shellcheck disable=SC2086
+  valgrind $MEMCHECK_OPTIONS --trace-children="$children" --log-file="$MEMCHECK_LOGS/$name.%p.log" \
+    "$MEMCHECK_BUILD/$program" --gtest_filter="$filter" >"$MEMCHECK_LOGS/$name.out" 2>&1 || status=$?
+  echo "memcheck: $name: status $status, $((SECONDS - start)) s"
+  return "$status"
+}
+export -f run_one
+
+failed=0
+printf '%s\n' \
+  "unit unit_tests no *" \
+  "scenarios scenario_tests no $SCENARIOS" \
+  "matrix scenario_tests no $MATRIX" \
+  "serprog serprog_tests yes -*Flashrom*" \
+  "device device_tests no *" \
+  "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
+  "sim sim_tests no *" |
+  xargs -P"$jobs" -L1 bash -c 'run_one "$@"' _ || failed=1
+
+for log in "$logs"/*.log; do
+  if grep -q "ERROR SUMMARY: [1-9]" "$log"; then
+    echo "memcheck: errors in $log:"
+    cat "$log"
+    failed=1
+  fi
+done
+for out in "$logs"/*.out; do
+  if grep -q "^\[  FAILED  \]" "$out"; then
+    echo "memcheck: failing tests in $out:"
+    grep "^\[  FAILED  \]" "$out"
+    failed=1
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  echo "memcheck: FAILED (logs in $logs)"
+  exit 1
+fi
+echo "memcheck: no errors ($(ls "$logs"/*.log | wc -l) processes checked)"
