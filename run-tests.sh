@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: a warnings-as-errors build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up and runs every test:
+#   1. a release build with warnings as errors, and all its tests;
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the test programs of build 1 once more under Valgrind's memcheck;
+#   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-for config in release:-DTARNVEL_SANITIZE=OFF sanitize:-DTARNVEL_SANITIZE=ON; do
-  name=${config%%:*}
-  flag=${config#*:}
-  cmake -S . -B "build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_WERROR=ON "$flag"
-  cmake --build "build/$name" -j"$jobs"
-  ctest --test-dir "build/$name" --output-on-failure -j"$jobs"
-done
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARNVEL_WERROR=ON
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_WERROR=ON -DTARNVEL_SANITIZE=ON
+cmake --build build/sanitize -j"$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+scripts/memcheck.sh build/release
+
+fuzz/run.sh "${FUZZ_SECONDS:-20}"

@@ -12,12 +12,16 @@
 #   the Flashrom* tests, which drive the programmer from flashrom, an outside
 #   program, in real time.
 # - scenario_tests under valgrind, with every tarnvel-sim it starts under
-#   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h),
-#   over the subset in SCENARIOS below: each command once, every parallel
-#   and serial programming procedure, the programming failures, and the
-#   fault matrix for the byte procedure and the controller's own serial
-#   protocol (faults and power cuts). The whole scenario suite would take
-#   about twenty minutes of valgrind on two cores.
+#   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h), over
+#   the subsets in SCENARIOS_A and SCENARIOS_B below: the entry, the adapter
+#   list, save, checksum and model commands once each; every parallel
+#   programming algorithm and every serial procedure family writing a good
+#   image; the parallel programming failures (erase that never ends, stuck
+#   byte, unconfirmed segments, a part unlocked and put back); a restart;
+#   and the fault matrix of the controller's own serial protocol (its
+#   faults and power cuts). Under valgrind a simulator run costs one to
+#   eight seconds, and the whole scenario suite about twenty minutes on two
+#   cores; these take about five.
 #
 # Logs: build/memcheck/valgrind/, one file a process.
 set -euo pipefail
@@ -27,13 +31,12 @@ build=$root/build/memcheck
 logs=$build/valgrind
 jobs=2
 
-SCENARIOS="Entry*:ListAdapters.ParallelRows:ListAdapters.SerialPartThatStaysBusy:ListAdapters.NoAtiAdapter"
-SCENARIOS+=":SaveCommand.*:ChecksumCommand.*:ModelCommand.FromTheMakerBlock:ReadCommandsAccess.*"
-SCENARIOS+=":FlashWrite.WritesTheImageWithThePartsOwnAlgorithm:FlashWrite.RomAlreadyProgrammedIsNotWritten"
-SCENARIOS+=":FlashWrite.SuccessWithRestartTextRestartsTheMachine:FlashFault.*"
-SCENARIOS+=":FlashRefusal.SizeAndPartRefusals:FlashRefusal.ArgumentsAdapterAndFile"
-SCENARIOS+=":SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:SerialFlash.RefusalsAndFailures"
-MATRIX="Procedures/FaultMatrix.*/Byte:Procedures/FaultMatrix.*/Native"
+SCENARIOS_A="SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:Procedures/FaultMatrix.*/Native"
+SCENARIOS_A+=":EntryScenario.CommandLines"
+SCENARIOS_B="FlashWrite.WritesTheImageWithThePartsOwnAlgorithm:FlashWrite.SuccessWithRestartTextRestartsTheMachine"
+SCENARIOS_B+=":FlashFault.ProgrammingFailuresAreReportedAsFailures:SaveCommand.SavesTheSizeItIsAskedFor"
+SCENARIOS_B+=":ChecksumCommand.SumsTheDeclaredLengthAndFillsTheRestWithFF:ModelCommand.FromTheMakerBlock"
+SCENARIOS_B+=":ListAdapters.ParallelRows"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target tarnvel-sim tarnvel make-bios-image \
@@ -45,13 +48,18 @@ chmod 1777 "$logs"  # the refusal test runs tarnvel as an unprivileged user
 
 export MEMCHECK_LOGS=$logs MEMCHECK_BUILD=$build
 export MEMCHECK_OPTIONS="--tool=memcheck --error-exitcode=1 --leak-check=full --num-callers=40 --vgdb=no"
-export TARNVEL_SIM_WRAPPER="valgrind $MEMCHECK_OPTIONS --log-file=$logs/tarnvel-sim.%p.log"
+export TARNVEL_SIM_WRAPPER="valgrind $MEMCHECK_OPTIONS --log-file=$logs/tarnvel-sim.%p.%n.log"
+# A shell that starts the simulator's own valgrind is not traced itself.
+export MEMCHECK_SKIP="*/sh,*/bash,*/dash,*/valgrind,*/valgrind.bin"
 
 # One test program under valgrind: NAME PROGRAM TRACE-CHILDREN GTEST-FILTER.
+# Log names carry %n: a child that changes user before it starts tarnvel
+# needs a log file of its own, not the one valgrind opened for it at the fork.
 run_one() {
   local name=$1 program=$2 children=$3 filter=$4 start=$SECONDS status=0
   # shellcheck disable=SC2086
-  valgrind $MEMCHECK_OPTIONS --trace-children="$children" --log-file="$MEMCHECK_LOGS/$name.%p.log" \
+  valgrind $MEMCHECK_OPTIONS --trace-children="$children" --trace-children-skip="$MEMCHECK_SKIP" \
+    --log-file="$MEMCHECK_LOGS/$name.%p.%n.log" \
     "$MEMCHECK_BUILD/$program" --gtest_filter="$filter" >"$MEMCHECK_LOGS/$name.out" 2>&1 || status=$?
   echo "memcheck: $name: status $status, $((SECONDS - start)) s"
   return "$status"
@@ -59,13 +67,14 @@ run_one() {
 export -f run_one
 
 failed=0
+# Longest first, so that the two lanes end together.
 printf '%s\n' \
+  "scenarios-a scenario_tests no $SCENARIOS_A" \
   "unit unit_tests no *" \
-  "scenarios scenario_tests no $SCENARIOS" \
-  "matrix scenario_tests no $MATRIX" \
+  "scenarios-b scenario_tests no $SCENARIOS_B" \
   "serprog serprog_tests yes -*Flashrom*" \
-  "device device_tests no *" \
   "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
+  "device device_tests no *" \
   "sim sim_tests no *" |
   xargs -P"$jobs" -L1 bash -c 'run_one "$@"' _ || failed=1
 

@@ -53,7 +53,12 @@ std::string hex(uint64_t value) {
 // Small limits read better in decimal (rom_type 0 to 15), register-sized ones in hexadecimal.
 std::string limit(uint64_t max) { return max < 16 ? std::to_string(max) : hex(max); }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
 
 unsigned lineOf(const toml::node& node) { return node.source().begin.line; }
 
