@@ -12,16 +12,17 @@
 #   the Flashrom* tests, which drive the programmer from flashrom, an outside
 #   program, in real time.
 # - scenario_tests under valgrind, with every tarnvel-sim it starts under
-#   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h), over
-#   the subsets in SCENARIOS_A and SCENARIOS_B below: the entry, the adapter
-#   list, save, checksum and model commands once each; every parallel
-#   programming algorithm and every serial procedure family writing a good
-#   image; the parallel programming failures (erase that never ends, stuck
-#   byte, unconfirmed segments, a part unlocked and put back); a restart;
-#   and the fault matrix of the controller's own serial protocol (its
-#   faults and power cuts). Under valgrind a simulator run costs one to
-#   eight seconds, and the whole scenario suite about twenty minutes on two
-#   cores; these take about five.
+#   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h),
+#   over the subsets SCENARIOS_SERIAL, SCENARIOS_PARALLEL and SCENARIOS_READ
+#   below: the entry, the adapter list, save, checksum and model commands
+#   once each; every parallel programming algorithm and every serial
+#   procedure family writing a good image; the parallel programming
+#   failures (an erase that never ends, a stuck byte, unconfirmed segments,
+#   a part unlocked and put back); a restart; and the fault matrix of the
+#   controller's own serial protocol (its faults and power cuts). Under
+#   valgrind a simulator run costs one to eight seconds, so the whole
+#   scenario suite would take about twenty minutes on two cores; these take
+#   about five.
 #
 # Logs: build/memcheck/valgrind/, one file a process.
 set -euo pipefail
@@ -31,12 +32,12 @@ build=$root/build/memcheck
 logs=$build/valgrind
 jobs=2
 
-SCENARIOS_A="SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:Procedures/FaultMatrix.*/Native"
-SCENARIOS_A+=":EntryScenario.CommandLines"
-SCENARIOS_B="FlashWrite.WritesTheImageWithThePartsOwnAlgorithm:FlashWrite.SuccessWithRestartTextRestartsTheMachine"
-SCENARIOS_B+=":FlashFault.ProgrammingFailuresAreReportedAsFailures:SaveCommand.SavesTheSizeItIsAskedFor"
-SCENARIOS_B+=":ChecksumCommand.SumsTheDeclaredLengthAndFillsTheRestWithFF:ModelCommand.FromTheMakerBlock"
-SCENARIOS_B+=":ListAdapters.ParallelRows"
+SCENARIOS_SERIAL="SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:Procedures/FaultMatrix.*/Native"
+SCENARIOS_SERIAL+=":EntryScenario.CommandLines"
+SCENARIOS_PARALLEL="FlashWrite.WritesTheImageWithThePartsOwnAlgorithm"
+SCENARIOS_PARALLEL+=":FlashWrite.SuccessWithRestartTextRestartsTheMachine:FlashFault.ProgrammingFailuresAreReportedAsFailures"
+SCENARIOS_READ="SaveCommand.SavesTheSizeItIsAskedFor:ChecksumCommand.SumsTheDeclaredLengthAndFillsTheRestWithFF"
+SCENARIOS_READ+=":ModelCommand.FromTheMakerBlock:ListAdapters.ParallelRows"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target tarnvel-sim tarnvel make-bios-image \
@@ -69,12 +70,13 @@ export -f run_one
 failed=0
 # Longest first, so that the two lanes end together.
 printf '%s\n' \
-  "scenarios-a scenario_tests no $SCENARIOS_A" \
   "unit unit_tests no *" \
-  "scenarios-b scenario_tests no $SCENARIOS_B" \
+  "scenarios-serial scenario_tests no $SCENARIOS_SERIAL" \
+  "scenarios-parallel scenario_tests no $SCENARIOS_PARALLEL" \
+  "scenarios-read scenario_tests no $SCENARIOS_READ" \
   "serprog serprog_tests yes -*Flashrom*" \
-  "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
   "device device_tests no *" \
+  "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
   "sim sim_tests no *" |
   xargs -P"$jobs" -L1 bash -c 'run_one "$@"' _ || failed=1
 
