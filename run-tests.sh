@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARNVEL_WERROR=ON
+# -O2: GCC 12 gives false -Wrestrict/-Wstringop warnings from std::string at -O3.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNVEL_WERROR=ON
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
