@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Valgrind's memcheck over the tests, in a build of its own (build/memcheck:
-# RelWithDebInfo, no sanitizers). Any error valgrind reports in any process,
-# a definite or possible leak included, fails the run.
+# Valgrind's memcheck over the tests. Any error valgrind reports in any
+# process, a definite or possible leak included, fails the run.
+#
+# Usage: scripts/memcheck.sh [BUILD_DIR]
+# With BUILD_DIR (a build without sanitizers, such as the test command's
+# build/release), its test programs are brought up to date and checked;
+# without, the script makes a build of its own, build/memcheck
+# (RelWithDebInfo, no sanitizers), whose debug information gives the
+# reports file and line.
 #
 # What runs, two programs at a time:
 # - The in-process test programs, whole: unit_tests, device_tests,
@@ -21,15 +27,18 @@
 #   a part unlocked and put back); a restart; and the fault matrix of the
 #   controller's own serial protocol (its faults and power cuts). Under
 #   valgrind a simulator run costs one to eight seconds, so the whole
-#   scenario suite would take about twenty minutes on two cores; these take
-#   about five.
+#   scenario suite would take about twenty minutes on two cores.
 #
-# Logs: build/memcheck/valgrind/, one file a process.
+# On two cores the valgrind runs take about five and a half minutes; a
+# build of its own about five more from scratch.
+#
+# Logs: BUILD_DIR/valgrind/, one file a process.
 set -euo pipefail
+command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed"; exit 1; }
+given=""
+if [ $# -gt 0 ]; then given=$(cd "$1" && pwd); fi
 cd "$(dirname "$0")/.."
-root=$(pwd)
-build=$root/build/memcheck
-logs=$build/valgrind
+build=${given:-$(pwd)/build/memcheck}
 jobs=2
 
 SCENARIOS_SERIAL="SerialFlash.EachPartFamilyIsProgrammedWithItsProcedure:Procedures/FaultMatrix.*/Native"
@@ -39,7 +48,13 @@ SCENARIOS_PARALLEL+=":FlashWrite.SuccessWithRestartTextRestartsTheMachine:FlashF
 SCENARIOS_READ="SaveCommand.SavesTheSizeItIsAskedFor:ChecksumCommand.SumsTheDeclaredLengthAndFillsTheRestWithFF"
 SCENARIOS_READ+=":ModelCommand.FromTheMakerBlock:ListAdapters.ParallelRows"
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
+if [ -z "$given" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
+elif grep -q "^TARNVEL_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "memcheck: $build is built with sanitizers, which valgrind cannot run"
+  exit 1
+fi
+logs=$build/valgrind
 cmake --build "$build" -j"$jobs" --target tarnvel-sim tarnvel make-bios-image \
   unit_tests device_tests sim_tests linux_tests serprog_tests scenario_tests
 
@@ -98,4 +113,4 @@ if [ "$failed" -ne 0 ]; then
   echo "memcheck: FAILED (logs in $logs)"
   exit 1
 fi
-echo "memcheck: no errors ($(ls "$logs"/*.log | wc -l) processes checked)"
+echo "memcheck: no errors ($(grep -l "ERROR SUMMARY" "$logs"/*.log | wc -l) processes checked)"

@@ -57,9 +57,9 @@ struct Procedure {
 
 const std::string kVerified64K = "65536 of 65536 bytes verified.\n";
 
-// A serial part starts 5000 ms of waiting for the part to come ready before
-// anything else; the write-disable check after a failed write may spend
-// 1000 ms on the controller and 1000 ms on the status.
+// Every serial procedure: the identification waits up to 5000 ms for the
+// part to come ready, and the write-disable check after a failed write may
+// spend 1000 ms on the controller and 1000 ms on the status.
 constexpr uint32_t kSerialFixedMs = 5000 + 1000 + 1000;
 
 std::vector<Procedure> procedures() {
@@ -211,8 +211,8 @@ std::vector<Cell> matrix() {
     const char* unprotected = "unprotected_writes = true\n";
     const char* welStuck = "wel_stuck = true\n";
     const char* noSerialLockTest =
-        "the serial branch runs no lock test, and the part takes every write the procedure sends with a "
-        "write enable";
+        "the serial branch runs no lock test: every write it sends comes with a write enable, so a part "
+        "that would take one without is never found out";
     const Outcome F = Outcome::Failure;
     const Outcome U = Outcome::Unnoticed;
     return {
@@ -306,7 +306,7 @@ std::vector<Cell> matrix() {
          "the ROM holds the image already, so nothing is written", Start::HoldsImage},
         {"St", unprotected, U, st + kVerified64K, 0, noSerialLockTest},
         {"St", welStuck, F, st + "Error: READ_STATUS 2 not responding\n", 1},
-        powerCut("St", "power_cut = 100\n"),
+        powerCut("St", "power_cut = 100\n"),  // the same points as the Atmel part's
         powerCut("St", "power_cut = 327760\n"),
         powerCut("St", "power_cut = 500000\n"),
         powerCut("St", "power_cut = 860000\n"),
@@ -325,6 +325,7 @@ std::vector<Cell> matrix() {
         {"Sst", unprotected, F, sst + "Error: cannot set write enable\n", 1},
         // The same stray program lands on byte 0 with the latch stuck on.
         {"Sst", welStuck, F, sst + "Error: write error at 0\n", 1},
+        // A frame a byte: programming runs from about 655000 to 2490000.
         powerCut("Sst", "power_cut = 100\n"),
         powerCut("Sst", "power_cut = 327760\n"),
         powerCut("Sst", "power_cut = 500000\n"),
@@ -339,7 +340,7 @@ std::vector<Cell> matrix() {
         {"Pm", ignoreWrites, F, pm + "Error: data not erased\n", 1},
         {"Pm", unprotected, U, pm + kVerified64K, 0, noSerialLockTest},
         {"Pm", welStuck, F, pm + "Error: READ_STATUS 2 not responding\n", 1},
-        powerCut("Pm", "power_cut = 100\n"),
+        powerCut("Pm", "power_cut = 100\n"),  // the same points as the Atmel part's
         powerCut("Pm", "power_cut = 327760\n"),
         powerCut("Pm", "power_cut = 500000\n"),
         powerCut("Pm", "power_cut = 860000\n"),
@@ -464,6 +465,7 @@ TEST_P(FaultMatrix, EveryFaultEndsInItsFailureReport) {
     ASSERT_EQ(good.result.out, flashtest::kBanner + checks(p, CardRom::Readable, p.start) + p.lead + p.success);
     ASSERT_EQ(good.result.status, 0);
     ASSERT_TRUE(flashtest::sameRom(good.rom, newRom));
+    ASSERT_NE(good.exitUs, UINT64_MAX) << "no exit event in the trace";
     const uint64_t boundUs = 2 * good.exitUs + uint64_t(p.timeOutAllowanceMs) * 1000;
 
     for (const Cell& cell : matrix()) {
