@@ -1,3 +1,5 @@
+#include "ati/adapter/setup_access.h"
+#include <cstdio>
 #include "ati/image/card_rom.h"
 
 #include "hw/platform.h"
@@ -20,4 +22,17 @@ void copyRomWindow(Linear window, uint8_t* destination, uint32_t length, bool pa
         return;
     }
     for (uint32_t i = 0; i < length; ++i) destination[i] = readWindow(window, i);
+}
+
+const Adapter* setUpFirstAdapterForReading(Linear& regs, Linear& window) {
+    if (scanAdapters() == 0) {
+        std::printf("Adapter %d not found.\n", 0);
+        return nullptr;
+    }
+    const Adapter& card = AdapterTable.entries[0];
+    if (const char* message = SetupAccess(card.bus, card.devfn, definitionOf(card), regs, window, kSetupRead)) {
+        std::printf("%s.\n", message);
+        return nullptr;
+    }
+    return &card;
 }

@@ -20,3 +20,7 @@ unsigned romTypeOf(Linear regs);
 // one block copy, a serial ROM one byte at a time (each byte is a read
 // command of the chip's serial ROM controller).
 void copyRomWindow(Linear window, uint8_t* destination, uint32_t length, bool parallel);
+
+// Scans and sets up adapter 0 for reading, as -c and -v do; prints
+// "Adapter 0 not found." or the set-up's message and returns nullptr on failure.
+const Adapter* setUpFirstAdapterForReading(Linear& regs, Linear& window);

@@ -12,17 +12,11 @@
 #include "ati/image/read_commands.h"
 
 void checksumCommand() {
-    if (scanAdapters() == 0) {
-        std::printf("Adapter %d not found.\n", 0);
-        return;
-    }
-    const Adapter& card = AdapterTable.entries[0];
-    AsicDef& asic = definitionOf(card);
     Linear regs = 0, window = 0;
-    if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
-        std::printf("%s.\n", message);
-        return;
-    }
+    const Adapter* first = setUpFirstAdapterForReading(regs, window);
+    if (first == nullptr) return;
+    const Adapter& card = *first;
+    AsicDef& asic = definitionOf(card);
     // The copy holds the declared length, and at least the length byte itself.
     uint32_t declared = uint32_t(readWindow(window, 2)) * 512;
     uint32_t length = declared < 3 ? 3 : declared;

@@ -134,17 +134,11 @@ void printSignOn(const uint8_t* rom, size_t size) {
 }  // namespace
 
 void modelCommand() {
-    if (scanAdapters() == 0) {
-        std::printf("Adapter %d not found.\n", 0);
-        return;
-    }
-    const Adapter& card = AdapterTable.entries[0];
-    AsicDef& asic = definitionOf(card);
     Linear regs = 0, window = 0;
-    if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
-        std::printf("%s.\n", message);
-        return;
-    }
+    const Adapter* first = setUpFirstAdapterForReading(regs, window);
+    if (first == nullptr) return;
+    const Adapter& card = *first;
+    AsicDef& asic = definitionOf(card);
     std::unique_ptr<uint8_t[]> rom(new (std::nothrow) uint8_t[kModelReadSize]);
     if (!rom) {
         SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
