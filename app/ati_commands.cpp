@@ -6,11 +6,11 @@
 #include <new>
 
 #include "app/report_result.h"
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/list_adapters.h"
 #include "ati/config/ati_config.h"
-#include "ati/image/flash_command.h"
-#include "ati/image/read_commands.h"
+#include "ati/commands/flash_command.h"
+#include "ati/commands/read_commands.h"
 #include "hw/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "hw/platform.h"
 #include "hw/video_bios.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

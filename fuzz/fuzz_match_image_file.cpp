@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "ati/image/match_image_file.h"
 #include "fuzz/fuzz_support.h"
 #include "tools/bios_image_builder.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ati/image/bios_image.h"
-#include "ati/image/read_commands.h"
+#include "image/bios_image.h"
+#include "ati/commands/read_commands.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

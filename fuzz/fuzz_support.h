@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"

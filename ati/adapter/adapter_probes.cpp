@@ -1,4 +1,4 @@
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/flash/rom_type.h"
 #include "hw/pci_bios.h"

@@ -2,7 +2,7 @@
 // first definition of the kind its ROM straps call for.
 #include <strings.h>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/config/ati_config.h"
 #include "hw/pci_bios.h"

@@ -4,7 +4,7 @@
 // the chip definition's init script. Mode 0 undoes it all.
 #include "ati/adapter/setup_access.h"
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "hw/pci_bios.h"
 #include "hw/platform.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/config/ati_config.h"
 
 AtiConfig atiConfig;

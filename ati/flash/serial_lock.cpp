@@ -6,14 +6,14 @@
 #include <memory>
 #include <new>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
-#include "ati/image/hdcp_area.h"
+#include "ati/commands/hdcp_area.h"
 #include "hw/pci_bios.h"
 #include "hw/platform.h"
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <new>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/rom_type.h"
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "ati/image/card_rom.h"
 #include "hw/platform.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ati/config/ati_config.h"
 #include "hw/physical_memory.h"
 
 struct ImageMatch {
@@ -22,3 +23,6 @@ struct ImageMatch {
 // the call is released. A file that is neither kind, a failed allocation and
 // a failed set-up end the program with status 1.
 ImageMatch matchImageFile(FILE* file, int adapter);
+
+// Device IDs compared under the chip definition's device mask.
+bool deviceIdMatches(uint16_t fileDeviceId, uint16_t cardDeviceId, const AsicDef& asic);

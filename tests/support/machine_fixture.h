@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"

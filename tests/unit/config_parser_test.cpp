@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/config/ati_config.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The serial branch of the flash command leaves the chip's pass-through of
 // window writes off, on PCI Express too, where the ordinary switch-off
 // clears bit 2 of register 4Ch and not the pass-through bit 1.
-#include "ati/image/flash_serial.h"
+#include "ati/commands/flash_serial.h"
 #include "tests/unit/serial_card.h"
 #include "tools/bios_image_builder.h"
 

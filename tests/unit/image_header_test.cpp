@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "tools/bios_image_builder.h"
 
 namespace {

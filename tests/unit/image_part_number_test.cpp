@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "tools/bios_image_builder.h"
 
 namespace {

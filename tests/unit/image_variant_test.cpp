@@ -2,7 +2,8 @@
 // the device-ID comparison under a chip definition's mask.
 #include <gtest/gtest.h>
 
-#include "ati/image/bios_image.h"
+#include "ati/image/match_image_file.h"
+#include "image/bios_image.h"
 #include "tools/bios_image_builder.h"
 
 namespace {

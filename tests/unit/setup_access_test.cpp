@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "hw/pci_bios.h"

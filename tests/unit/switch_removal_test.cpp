@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/ati_commands.h"
-#include "app/run_options.h"
+#include "core/run_options.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // card's access, and the file compared with the card (board variant, PCI
 // device ID, BIOS part number and revision, the image's own checksum).
 // Nothing is written to the card before all of these have passed.
-#include "ati/image/flash_parallel.h"
+#include "ati/commands/flash_parallel.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
-#include "ati/image/error_log.h"
-#include "ati/image/flash_bell.h"
+#include "ati/commands/error_log.h"
+#include "ati/commands/flash_bell.h"
 #include "ati/image/match_image_file.h"
 
 namespace {

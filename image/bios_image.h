@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "ati/config/ati_config.h"
-
 constexpr uint32_t kFlashImageSize = 196608;   // the flash command's image buffers
 constexpr uint32_t kMatchWindowSize = 65536;   // the board-match test's window
 constexpr uint32_t kRomWindowSize = 131072;    // what a set-up maps of a card's ROM
@@ -74,5 +72,3 @@ int findBuildMark(const uint8_t* bytes, size_t size, const char* const* marks, i
 uint8_t deriveVariant(const uint8_t* bytes, size_t size);
 uint8_t boardVariantOf(const uint8_t* bytes, size_t size);
 
-// Device IDs compared under the chip definition's device mask.
-bool deviceIdMatches(uint16_t fileDeviceId, uint16_t cardDeviceId, const AsicDef& asic);

@@ -1,4 +1,4 @@
-#include "ati/image/hdcp_area.h"
+#include "ati/commands/hdcp_area.h"
 
 namespace {
 constexpr uint16_t kHdcpChips[] = {0x5157, 0x4C57};

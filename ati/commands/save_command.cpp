@@ -6,14 +6,14 @@
 #include <memory>
 #include <new>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/rom_type.h"
 #include "ati/image/card_rom.h"
-#include "ati/image/hdcp_area.h"
-#include "ati/image/read_commands.h"
+#include "ati/commands/hdcp_area.h"
+#include "ati/commands/read_commands.h"
 
 namespace {
 constexpr uint32_t kSaveBufferSize = 131072;

@@ -1,4 +1,4 @@
-#include "ati/image/flash_bell.h"
+#include "ati/commands/flash_bell.h"
 
 #include <cstdio>
 #include <cstring>

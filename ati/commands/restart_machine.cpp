@@ -1,7 +1,7 @@
 // The real-mode vector of interrupt 10h is pointed at the reset entry
 // FFFF:0000, so raising it resets the PC; the keyboard controller's reset
 // line is the fallback.
-#include "ati/image/restart_machine.h"
+#include "ati/commands/restart_machine.h"
 
 #include <cstdio>
 

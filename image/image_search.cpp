@@ -1,6 +1,6 @@
 // Searches of an image's first bytes: the PCI data structure by its
 // signature and the build marks a BIOS build leaves in its text.
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 
 namespace {
 constexpr size_t kPcirSearchEnd = 1024;  // start offsets 0..1023

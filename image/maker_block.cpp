@@ -1,7 +1,7 @@
 // The "$KT" maker information block and the board variant of an image: the
 // block's variant byte, or for images built without a block, a variant
 // derived from the PCI device ID and the build marks.
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 
 namespace {
 constexpr size_t kMakerSearchFirst = 128;

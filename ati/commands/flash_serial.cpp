@@ -7,23 +7,23 @@
 // The BIOS is written 1 KB short of the part, but every procedure that
 // erases wipes the whole part, so the keys are read first and written back
 // with the image (the whole part is programmed) and verified with it.
-#include "ati/image/flash_serial.h"
+#include "ati/commands/flash_serial.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "ati/flash/rom_type.h"
 #include "ati/flash/serial_flash.h"
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "ati/image/card_rom.h"
-#include "ati/image/hdcp_area.h"
+#include "ati/commands/hdcp_area.h"
 #include "ati/image/match_image_file.h"
 #include "hw/pci_bios.h"
 

@@ -1,4 +1,4 @@
-#include "ati/image/hdcp_keep.h"
+#include "ati/commands/hdcp_keep.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 
 bool allocateImage(BiosImage& image, uint32_t capacity) {
     image.bytes.reset(new (std::nothrow) uint8_t[capacity]);

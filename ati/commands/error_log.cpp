@@ -1,4 +1,4 @@
-#include "ati/image/error_log.h"
+#include "ati/commands/error_log.h"
 
 #include <cstdarg>
 #include <cstdio>

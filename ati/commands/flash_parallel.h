@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ati/config/ati_config.h"
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "hw/physical_memory.h"
 
 // Results as the flash command's: 0, 1, 2 or 3.

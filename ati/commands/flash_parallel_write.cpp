@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "ati/flash/rom_type.h"
 #include "ati/image/card_rom.h"
-#include "ati/image/flash_bell.h"
-#include "ati/image/flash_parallel.h"
-#include "ati/image/hdcp_area.h"
-#include "ati/image/hdcp_keep.h"
-#include "ati/image/restart_machine.h"
+#include "ati/commands/flash_bell.h"
+#include "ati/commands/flash_parallel.h"
+#include "ati/commands/hdcp_area.h"
+#include "ati/commands/hdcp_keep.h"
+#include "ati/commands/restart_machine.h"
 #include "hw/platform.h"
 
 namespace {

@@ -1,20 +1,20 @@
 // The flash command, common part: the arguments, the adapter to flash and
 // the kind of its ROM, which decides between the parallel and the serial
 // procedure.
-#include "ati/image/flash_command.h"
+#include "ati/commands/flash_command.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/run_options.h"
+#include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/board_file.h"
 #include "ati/adapter/setup_access.h"
-#include "ati/image/flash_bell.h"
-#include "ati/image/flash_parallel.h"
-#include "ati/image/flash_serial.h"
+#include "ati/commands/flash_bell.h"
+#include "ati/commands/flash_parallel.h"
+#include "ati/commands/flash_serial.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 
 namespace {
 constexpr size_t kInfoHeaderPointer = 0x48;

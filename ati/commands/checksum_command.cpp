@@ -7,9 +7,9 @@
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/rom_type.h"
-#include "ati/image/bios_image.h"
+#include "image/bios_image.h"
 #include "ati/image/card_rom.h"
-#include "ati/image/read_commands.h"
+#include "ati/commands/read_commands.h"
 
 void checksumCommand() {
     Linear regs = 0, window = 0;
