@@ -1,0 +1,9 @@
+// The NVIDIA path's signals that need no screen: speaker tones at 4000 Hz and
+// a running light on the keyboard LEDs.
+#pragma once
+
+void beep(int ms);
+void beepSeries(int count, int onMs, int offMs);
+
+enum class LightMode { Save, Step, Restore };
+void keyboardLights(LightMode mode);
