@@ -37,6 +37,9 @@ struct Settings {
     int keyboardFd = -1;
     // The video BIOS writes here.
     int videoFd = STDOUT_FILENO;
+    // Maps `length` bytes of the open physical memory file from `offset`;
+    // MAP_FAILED with errno set when refused. Empty: mmap, shared, read and write.
+    std::function<void*(int fd, uint64_t offset, uint64_t length)> mapPages;
     // nullptr: rawPorts().
     PortBackend* ports = nullptr;
     // Replaces the kernel's restart (sync, then reboot).

@@ -38,6 +38,14 @@ void dpmiService(platform::Registers& regs);
 bool videoVectorIsRestart();
 void resetVectors();
 
+// The memory resource (a BAR or the expansion ROM BAR) of any PCI function
+// that holds `physical`, first and last byte; false when none does.
+struct PhysicalRange {
+    uint64_t first;
+    uint64_t last;
+};
+bool deviceResourceHolding(uint64_t physical, PhysicalRange& range);
+
 // Linear addresses: the first megabyte kept in memory, and the mappings of
 // physical memory handed out from 10000000h up.
 bool mapPhysical(uint64_t physical, uint32_t size, uint32_t& linear);

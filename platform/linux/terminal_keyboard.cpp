@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -118,12 +120,29 @@ void releaseKeyboard() {
 
 namespace platform {
 
+// A program waiting for a key asks again and again, back to back. Asked
+// again within a millisecond of finding nothing, the test waits on the
+// terminal for a few milliseconds, so the wait idles instead of spinning; a
+// key ends that wait at once. Polls further apart, such as the keyboard
+// poll after each change of the lights, never wait.
 bool keyAvailable() {
+    constexpr int kIdleWaitMs = 5;
+    constexpr int64_t kBackToBackNs = 1000000;
+    static int64_t lastEmptyPoll = -kBackToBackNs;
     linux_platform::showKeyboardLights();
     linux_platform::enterRawMode();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t askedAt = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    int timeout = askedAt - lastEmptyPoll < kBackToBackNs ? kIdleWaitMs : 0;
     pollfd waiting = {linux_platform::keyboardTerminal(), POLLIN, 0};
     // An ended input counts as available, so the read that follows sees the end.
-    return poll(&waiting, 1, 0) > 0 && (waiting.revents & (POLLIN | POLLHUP | POLLERR));
+    bool available = poll(&waiting, 1, timeout) > 0 && (waiting.revents & (POLLIN | POLLHUP | POLLERR));
+    if (!available) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        lastEmptyPoll = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    return available;
 }
 
 int readKey() {

@@ -1,0 +1,196 @@
+// DPMI 0800h for an address inside a PCI device's memory: only the pages of
+// that device's resource (from the sysfs resource tables) are mapped from
+// /dev/mem, the rest of the request reads all ones and drops writes, so a
+// claimed neighbour right above a small BAR never makes the mapping fail.
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "tests/linux/linux_fixture.h"
+
+namespace linux_test {
+namespace {
+
+constexpr uint64_t kIoResource = 0x101, kMemoryResource = 0x200, kPrefetchable = 0x2200;
+
+std::string resourceLine(uint64_t start, uint64_t end, uint64_t flags) {
+    char line[80];
+    std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n",
+                  static_cast<unsigned long long>(start), static_cast<unsigned long long>(end),
+                  static_cast<unsigned long long>(flags));
+    return line;
+}
+std::string unusedLine() { return resourceLine(0, 0, 0); }
+
+struct Mapped {
+    bool ok;
+    uint32_t linear;
+    uint16_t error;
+};
+
+Mapped dpmiMap(uint32_t physical, uint32_t size) {
+    platform::Registers regs;
+    regs.eax = 0x0800;
+    regs.ebx = physical >> 16;
+    regs.ecx = physical & 0xFFFF;
+    regs.esi = size >> 16;
+    regs.edi = size & 0xFFFF;
+    platform::intCall(0x31, regs);
+    return {!regs.carry, (regs.ebx & 0xFFFF) << 16 | (regs.ecx & 0xFFFF), uint16_t(regs.eax)};
+}
+
+bool dpmiUnmapCarry(uint32_t linear) {
+    platform::Registers regs;
+    regs.eax = 0x0801;
+    regs.ebx = linear >> 16;
+    regs.ecx = linear & 0xFFFF;
+    platform::intCall(0x31, regs);
+    return regs.carry;
+}
+
+// The card: a 16 KB register BAR with a claimed neighbour (an IOAPIC-like
+// page) right above it, a 2 KB BAR, and a 128 KB ROM BAR. Its I/O BAR and
+// the bridge's memory window cover addresses too, but neither is memory the
+// device itself decodes.
+constexpr uint64_t kRegisters = 0x1F0000, kNeighbour = 0x1F4000, kSmallBar = 0x2C0000,
+                   kRom = 0x220000, kWindowOnly = 0x200000, kIoOnly = 0x180000;
+
+class DeviceMappingTest : public LinuxPlatformTest {
+protected:
+    void SetUp() override {
+        LinuxPlatformTest::SetUp();
+        makePhysicalMemory();
+        writeFile(sysfs() / "0000:01:00.0" / "resource",
+                  resourceLine(kRegisters, kRegisters + 0x3FFF, kMemoryResource) +
+                      resourceLine(kIoOnly, kIoOnly + 0xFFFF, kIoResource) +
+                      resourceLine(kSmallBar, kSmallBar + 0x7FF, kMemoryResource) + unusedLine() +
+                      unusedLine() + unusedLine() +
+                      resourceLine(kRom, kRom + 0x1FFFF, kPrefetchable));
+        std::string bridge;
+        for (int i = 0; i < 7; ++i) bridge += unusedLine();
+        bridge += resourceLine(0, 0xFFF, 0x100) + resourceLine(0x1E0000, 0x20FFFF, kMemoryResource);
+        writeFile(sysfs() / "0000:00:00.0" / "resource", bridge);
+        refused = {kNeighbour, kNeighbour + 0x1000};
+        settings.mapPages = [this](int fd, uint64_t offset, uint64_t length) -> void* {
+            calls.push_back({offset, length});
+            if (offset < refused.second && offset + length > refused.first) {
+                errno = EPERM;
+                return MAP_FAILED;
+            }
+            return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(offset));
+        };
+        linux_platform::configure(settings);
+    }
+
+    static std::string untouched(uint64_t at, size_t length) {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) bytes += char(memoryByte(at + i));
+        return bytes;
+    }
+
+    std::pair<uint64_t, uint64_t> refused;              // physical, end
+    std::vector<std::pair<uint64_t, uint64_t>> calls;  // offset, length
+};
+
+struct RangeCase {
+    const char* what;
+    uint64_t physical;
+    uint32_t size;
+    uint64_t mappedLength;  // from `physical`'s page
+};
+const RangeCase kRangeCases[] = {
+    {"BAR smaller than the request", kRegisters, 0x20000, 0x4000},
+    {"from the middle of that BAR", kRegisters + 0x2010, 0x20000, 0x2000},
+    {"BAR ending inside a page", kSmallBar, 0x20000, 0x1000},
+    {"request inside the ROM BAR", kRom, 0x20000, 0x20000},
+    {"request smaller than the BAR", kRom + 0x1000, 0x100, 0x1000},
+    {"inside only a bridge window", kWindowOnly, 0x20000, 0x20000},
+    {"inside only an I/O resource", kIoOnly, 0x20000, 0x20000},
+};
+
+TEST_F(DeviceMappingTest, OnlyTheDevicePagesComeFromMemory) {
+    for (const RangeCase& c : kRangeCases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        Mapped m = dpmiMap(uint32_t(c.physical), c.size);
+        ASSERT_TRUE(m.ok);
+        uint64_t pageStart = c.physical & ~uint64_t(0xFFF);
+        EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{pageStart, c.mappedLength}}));
+
+        uint64_t backed = pageStart + c.mappedLength - c.physical;  // bytes from the one asked for
+        if (backed > c.size) backed = c.size;
+        EXPECT_EQ(platform::readByte(m.linear), memoryByte(c.physical));
+        EXPECT_EQ(platform::readByte(m.linear + uint32_t(backed) - 1), memoryByte(c.physical + backed - 1));
+        if (backed < c.size) {
+            EXPECT_EQ(platform::readByte(m.linear + uint32_t(backed)), 0xFF);
+            EXPECT_EQ(platform::readDword(m.linear + c.size - 4), 0xFFFFFFFFu);
+            platform::writeDword(m.linear + uint32_t(backed), 0x12345678);
+            EXPECT_EQ(platform::readDword(m.linear + uint32_t(backed)), 0xFFFFFFFFu);
+            EXPECT_EQ(physicalBytes(c.physical + backed, 4), untouched(c.physical + backed, 4));
+        }
+        EXPECT_FALSE(dpmiUnmapCarry(m.linear));
+    }
+}
+
+TEST_F(DeviceMappingTest, AccessAcrossTheLastDevicePageTakesEachByteFromWhereItLies) {
+    Mapped m = dpmiMap(uint32_t(kRegisters), 0x20000);
+    ASSERT_TRUE(m.ok);
+    uint32_t edge = m.linear + 0x3FFE;
+    EXPECT_EQ(platform::readDword(edge),
+              0xFFFF0000u | uint32_t(memoryByte(kRegisters + 0x3FFF)) << 8 | memoryByte(kRegisters + 0x3FFE));
+    EXPECT_EQ(platform::readWord(m.linear + 0x3FFF), 0xFF00u | memoryByte(kRegisters + 0x3FFF));
+    platform::writeDword(edge, 0xA1B2C3D4);
+    EXPECT_EQ(physicalBytes(kRegisters + 0x3FFE, 2), "\xD4\xC3");
+    EXPECT_EQ(physicalBytes(kNeighbour, 2), untouched(kNeighbour, 2));
+}
+
+TEST_F(DeviceMappingTest, TheFloatingPartIsNotHandedOutAgain) {
+    Mapped registers = dpmiMap(uint32_t(kRegisters), 0x20000);
+    Mapped rom = dpmiMap(uint32_t(kRom), 0x20000);
+    ASSERT_TRUE(registers.ok && rom.ok);
+    EXPECT_TRUE(rom.linear >= registers.linear + 0x20000 || rom.linear + 0x20000 <= registers.linear);
+    EXPECT_EQ(platform::readByte(registers.linear + 0x8000), 0xFF);
+    EXPECT_EQ(platform::readByte(rom.linear), memoryByte(kRom));
+}
+
+struct RefusalCase {
+    const char* what;
+    uint64_t refusedFirst, physical;
+    uint32_t size;
+    const char* cause;  // after "from <file>: "
+};
+const RefusalCase kRefusalCases[] = {
+    {"the device's own pages", kRegisters, kRegisters, 0x20000,
+     "Operation not permitted (the card's own memory: unload its driver or boot with iomem=relaxed,"
+     " see README)"},
+    {"memory of no device", kNeighbour, kNeighbour, 0x1000, "Operation not permitted"},
+};
+
+TEST_F(DeviceMappingTest, RefusedMappingFailsAndNamesTheCause) {
+    for (const RefusalCase& c : kRefusalCases) {
+        SCOPED_TRACE(c.what);
+        refused = {c.refusedFirst, c.refusedFirst + 0x1000};
+        linux_platform::configure(settings);  // the one-time notes start over
+        testing::internal::CaptureStderr();
+        Mapped m = dpmiMap(uint32_t(c.physical), c.size);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(m.ok);
+        EXPECT_EQ(m.error, 0x8012);
+        char address[16];
+        std::snprintf(address, sizeof address, "%08llXh", static_cast<unsigned long long>(c.physical));
+        EXPECT_EQ(err, std::string("tarnvel: cannot map physical address ") + address + " from " +
+                           physicalMemory().string() + ": " + c.cause + "\n");
+    }
+}
+
+TEST_F(DeviceMappingTest, UnreadableOrMalformedTablesCountAsNoDevice) {
+    writeFile(sysfs() / "0000:01:00.0" / "resource", "garbage\n" + resourceLine(kRom, kRom + 0x1FFFF, kMemoryResource));
+    writeFile(sysfs() / "0000:00:00.0" / "resource", "");
+    Mapped m = dpmiMap(uint32_t(kRom), 0x40000);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{kRom, 0x40000}}));
+}
+
+}  // namespace
+}  // namespace linux_test
