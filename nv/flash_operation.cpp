@@ -1,9 +1,161 @@
+// The flash operation: open the file, find the image in it, identify the
+// EEPROM, check the image against chip and card, erase, program, compare
+// with what was written, show the new version and CRC.
 #include "nv/flash_operation.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-int flashOperation(const char*) {
-    // Nothing is erased or written until programming is in place.
-    std::printf("Flashing is not available for NVIDIA cards in this version.\n");
+#include "hw/platform.h"
+#include "image/bios_image.h"
+#include "nv/beeps_lights.h"
+#include "nv/eeprom_erase.h"
+#include "nv/eeprom_identify.h"
+#include "nv/eeprom_program.h"
+#include "nv/nv_adapter.h"
+#include "nv/rom_image.h"
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 36;  // "$KT0" and eight slot offsets
+constexpr int kContainerSlots = 8;
+
+enum class FileKind { Image, Container, Other };
+
+FileKind kindOf(const uint8_t* header, size_t read) {
+    if (read >= 2 && header[0] == 0x55 && header[1] == 0xAA) return FileKind::Image;
+    if (read >= 4 && std::memcmp(header, "$KT0", 4) == 0) return FileKind::Container;
+    return FileKind::Other;
+}
+
+uint32_t slotOffset(const uint8_t* header, int slot) {
+    const uint8_t* p = header + 4 + 4 * slot;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The slot search of a container: the first image that fits the card, or
+// the last one tried (each misfit has said so). False when every slot is
+// empty: there is no image in the file.
+bool chooseSlot(FILE* file, const uint8_t* header, uint32_t& imageOffset) {
+    std::vector<uint8_t> window(kNvImageCapacity);
+    bool tried = false;
+    for (int slot = 0; slot < kContainerSlots; ++slot) {
+        const uint32_t offset = slotOffset(header, slot);
+        if (offset == 0) continue;
+        tried = true;
+        imageOffset = offset;
+        size_t read = 0;
+        if (std::fseek(file, long(offset), SEEK_SET) == 0) read = std::fread(window.data(), 1, window.size(), file);
+        if (!matchCardVariant(window.data(), uint32_t(read))) continue;
+        if (findMakerBlock(window.data(), read) != kNoMakerBlock)
+            std::printf("\nThe current BIOS version is the newest.\n");
+        return true;
+    }
+    return tried;
+}
+
+[[noreturn]] void notABiosFile(FILE* file) {
+    std::printf("The file is not for Kestrova VGA BIOS !!!\n");
+    std::fclose(file);
+    std::fflush(stdout);
+    platform::exitProgram(1);
+}
+
+// The image buffer holds 64 KB; a plain file longer than that must carry
+// only erased bytes past it, or the ROM would end up with part of the file.
+bool fileEndsWithinImage(FILE* file) {
+    if (std::fseek(file, long(kNvImageCapacity), SEEK_SET) != 0) return false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        if (c != 0xFF) return false;
+    return !std::ferror(file);
+}
+
+int refuseBeforeErase() {
+    beepSeries(2, 10, 300);
+    std::printf("\nFlash Update Failed.\n");
     return 1;
+}
+
+}  // namespace
+
+int flashOperation(const char* name) {
+    printChipLine(nvAdapter.row);
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        std::printf("Cannot open file: %s.\n", name);
+        return 3;
+    }
+
+    uint8_t header[kFileHeaderSize] = {};
+    const size_t headerRead = std::fread(header, 1, sizeof header, file);
+    const FileKind kind = kindOf(header, headerRead);
+    uint32_t imageOffset = 0;
+    if (kind == FileKind::Other) notABiosFile(file);
+    if (kind == FileKind::Container && !chooseSlot(file, header, imageOffset)) notABiosFile(file);
+
+    std::fseek(file, long(imageOffset), SEEK_SET);
+    std::printf("Opened %s successfully.\n", name);
+    std::printf("Checking for supported EEPROM...\n");
+
+    if (!identifyEeprom()) {
+        beepSeries(2, 10, 300);
+        std::printf("Error: accessing EEPROM\n");
+        return 6;
+    }
+    if (eepromType == 0) {
+        beepSeries(2, 10, 300);
+        std::printf("ERROR: Supported EEPROM not found.\n");
+        return 5;
+    }
+    if (!checkPciIds(eepromType, file, nvAdapter.row)) return 9;
+    if (!matchCardVariant(nvImage, imageSize)) return refuseBeforeErase();
+    if (kind == FileKind::Image && imageSize == kNvImageCapacity && !fileEndsWithinImage(file)) {
+        std::printf("ERROR! The file holds data past the %u bytes that can be written ... Aborting.\n",
+                    kNvImageCapacity);
+        return refuseBeforeErase();
+    }
+    if (!procedureTakesLength(eepromType, imageSize)) return refuseBeforeErase();
+
+    keyboardLights(LightMode::Save);
+    if (!eraseEeprom(eepromType)) {
+        beepSeries(2, 10, 300);
+        std::printf("\nEEPROM erase Failed.\n");
+        return 6;
+    }
+    std::printf("Writing Flash with file %s.\n", name);
+    if (!programmingCycle(eepromType, file)) {
+        beepSeries(2, 10, 300);
+        std::printf("\nFlash Update Failed.\n");
+        return 1;
+    }
+    std::printf("\nFlash Update Successful.\n");
+    keyboardLights(LightMode::Restore);
+
+    std::printf("Comparing entire ROM.\n");
+    int32_t firstDifference = -1;
+    if (!compareRomWithImage(eepromType, firstDifference)) {
+        beepSeries(2, 10, 300);
+        std::printf("ERROR: Comparing EEPROM with file.\n");
+        return 6;
+    }
+    if (firstDifference != -1) {
+        std::printf("Error: Miscompare at offset %d\n", int(firstDifference));
+        beepSeries(2, 10, 300);
+        return 8;
+    }
+    std::printf("Compared EEPROM with %s successfully, no miscompares.\n", name);
+    std::printf("Getting ROM version and checksum.\n");
+    if (!showVersionAndCrc(eepromType)) {
+        beepSeries(2, 10, 300);
+        return 6;
+    }
+    if (std::fclose(file) != 0) {
+        beepSeries(3, 10, 300);
+        std::printf("ERROR: Closing file %s.\n", name);
+        return 7;
+    }
+    beep(10);
+    return 0;
 }
