@@ -15,6 +15,9 @@ std::vector<PartSummary> buildSummaries() {
         all.push_back({part.name, PartBus::Parallel, part.size, true});
     for (const SpiPart& part : spiParts())
         all.push_back({part.name, PartBus::Spi, part.size, part.protectedByDefault});
+    // A read-only ROM sits on the parallel bus and has nothing to protect.
+    for (const RomPart& part : romParts())
+        all.push_back({part.name, PartBus::Parallel, part.size, false});
     return all;
 }
 
@@ -55,6 +58,8 @@ std::unique_ptr<FlashPart> makeFlashPart(std::string_view name, VirtualClock& cl
         return std::make_unique<PageEeprom>(*part, clock, setup);
     if (const SpiPart* part = findRow(spiParts(), name))
         return std::make_unique<SpiFlashChip>(*part, clock, setup);
+    if (const RomPart* part = findRow(romParts(), name))
+        return std::make_unique<ReadOnlyRom>(*part, clock, setup);
     return nullptr;
 }
 

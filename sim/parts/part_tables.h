@@ -4,6 +4,7 @@
 
 #include "sim/devices/flash/jedec_flash.h"
 #include "sim/devices/flash/page_eeprom.h"
+#include "sim/devices/flash/read_only_rom.h"
 #include "sim/devices/flash/spi_flash.h"
 
 namespace sim {
@@ -11,5 +12,6 @@ namespace sim {
 std::span<const JedecPart> jedecParts();
 std::span<const PageEepromPart> pageEepromParts();
 std::span<const SpiPart> spiParts();
+std::span<const RomPart> romParts();
 
 }  // namespace sim

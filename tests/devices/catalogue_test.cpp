@@ -18,7 +18,8 @@ const std::vector<std::string> kParallelNames = {
     "SST29EE512", "SST29LE512", "SST29EE010", "SST29LE010", "AT29C512",
     "AT29LV512",  "W29C011A",   "SST39VF512", "SST39VF010", "SST39SF010",
     "AT49F512",   "AT49F001",   "AT49F001T",  "AT49F010",   "Am29LV010",
-    "Am29LV001BB", "Am29LV001BT", "W39L010",  "Pm39LV010",  "A290011"};
+    "Am29LV001BB", "Am29LV001BT", "W39L010",  "Pm39LV010",  "A290011",
+    "rom"};
 const std::vector<std::string> kSerialNames = {
     "AT25F512", "AT25F512A", "AT25F1024", "M25P05",    "M25P10",
     "ICE25P05", "SST25VF512", "SST45LF010", "Pm25LV512", "Pm25LV010"};

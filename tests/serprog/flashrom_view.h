@@ -57,6 +57,8 @@ constexpr FlashromView kFlashromViews[] = {
     {.part = "W39L010", .flashromName = "W39L010"},
     {.part = "Pm39LV010", .flashromName = "Pm39LV010"},
     {.part = "A290011", .flashromName = nullptr, .probeLine = kNothingFound},
+    // A read-only ROM answers no ID: flashrom reads its array and names nothing.
+    {.part = "rom", .flashromName = nullptr, .probeLine = kNothingFound},
 };
 
 }  // namespace serprog_test
