@@ -47,10 +47,14 @@ int readRom(uint8_t type, uint8_t* dest, uint32_t start, uint32_t count) {
         return 0;
     if (!enablePromPins())
         return 0;
-    platform::readBlock(nvAdapter.regs + kRomWindow + start, dest, count);
+    copyRomWindow(dest, start, count);
     if (!disablePromPins())
         return 0;
     return static_cast<int>(count);
+}
+
+void copyRomWindow(uint8_t* dest, uint32_t start, uint32_t count) {
+    platform::readBlock(nvAdapter.regs + kRomWindow + start, dest, count);
 }
 
 uint8_t romByte(uint32_t n) { return readRegByte(nvAdapter.regs, kRomWindow + n); }

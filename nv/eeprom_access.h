@@ -10,6 +10,9 @@ bool disablePromPins();
 // 0 when `type` is 0 or the pins fail, else `count`.
 int readRom(uint8_t type, uint8_t* dest, uint32_t start, uint32_t count);
 
+// `count` bytes of the ROM window from `start`; the caller has the pins enabled.
+void copyRomWindow(uint8_t* dest, uint32_t start, uint32_t count);
+
 // One byte of the ROM window; the caller has the pins enabled.
 uint8_t romByte(uint32_t n);
 void writeRomByte(uint32_t n, uint8_t value);

@@ -1,0 +1,129 @@
+// The card's model name and BIOS version from the maker information block,
+// and the sign-on message and NVIDIA source version from the BIOS itself.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image/bios_image.h"
+#include "nv/eeprom_access.h"
+#include "nv/rom_image.h"
+#include "nv/rom_text.h"
+
+namespace {
+
+// The image lies in the first 64 KB of the ROM, as the maker block search
+// and the flash image assume; every field is read from this copy of it.
+constexpr uint32_t kWindow = kMatchWindowSize;
+
+constexpr uint32_t kVersionSearchFirst = 128;
+constexpr uint32_t kVersionSearchEnd = 0x7F00;
+constexpr uint32_t kPcirSearchEnd = 0x400;
+
+struct RomWindow {
+    const uint8_t* bytes;
+    uint32_t size;
+    uint8_t at(uint32_t offset) const { return imageByte(bytes, size, offset); }
+};
+
+// Up to `limit` bytes of text from `offset`, ending at the first NUL or at
+// the end of the window, made printable.
+void copyText(const RomWindow& rom, uint32_t offset, uint32_t limit, char* text) {
+    uint32_t n = 0;
+    while (n < limit && offset + n < rom.size && rom.bytes[offset + n] != 0) {
+        text[n] = static_cast<char>(rom.bytes[offset + n]);
+        ++n;
+    }
+    text[n] = '\0';
+    makePrintable(text);
+}
+
+// Start of the first `text` at offsets first..end-1, or -1.
+long findText(const RomWindow& rom, uint32_t first, uint32_t end, const char* text) {
+    for (uint32_t i = first; i < end; ++i)
+        if (textAt(rom.bytes, rom.size, i, text))
+            return static_cast<long>(i);
+    return -1;
+}
+
+void showMakerBlock(const RomWindow& rom) {
+    const uint32_t m = findMakerBlock(rom.bytes, rom.size);
+    const uint8_t length = m == kNoMakerBlock ? 0 : rom.at(m + 3);
+    // A block whose fields would run past the image is taken as no block.
+    const uint32_t end = length > 21 ? m + 190 : length > 17 ? m + 40 : m + 14;
+    if (m == kNoMakerBlock || end > rom.size) {
+        std::printf("\nVGA card Model name: UNKNOWN\n");
+        std::printf("\nBIOS version: UNKNOWN\n");
+        return;
+    }
+    char name[17] = {};
+    std::memcpy(name, rom.bytes + m + 4, 8);
+    if (length > 17)
+        std::memcpy(name + 8, rom.bytes + m + 32, 8);
+    makePrintable(name);
+    std::printf("\nVGA card Model name: %s\n", name);
+    const char letter = printableChar(static_cast<char>(rom.at(m + 12)));
+    const int number = rom.at(m + 13);
+    if (length > 21)
+        std::printf("\nBIOS version: %c%d%c\n", letter, number, printableChar(static_cast<char>(rom.at(m + 189))));
+    else
+        std::printf("\nBIOS version: %c%d\n", letter, number);
+}
+
+void showNewLayout(const RomWindow& rom, uint32_t version) {
+    char signOn[31] = {};
+    const long pcir = findText(rom, 0, kPcirSearchEnd, "PCIR");
+    if (pcir >= 0)
+        copyText(rom, static_cast<uint32_t>(pcir) + 24, 30, signOn);
+    std::printf("\nSign On Message: %s", signOn);
+    char source[14] = {};
+    copyText(rom, version + 8, 13, source);
+    std::printf("\n\nNvidia source BIOS version %s\n", source);
+}
+
+void showOldLayout(const RomWindow& rom) {
+    uint32_t p = rom.at(0x90) | static_cast<uint32_t>(rom.at(0x91)) << 8;
+    if (p > 0x200)
+        p = static_cast<uint32_t>(rom.at(0x89)) * 256 + rom.at(0x8A);
+    const uint32_t b = p;
+    if (rom.at(p) == 0x20)
+        p += 3;
+    char signOn[129] = {};
+    copyText(rom, p, 128, signOn);
+    std::printf("\nSign On Message: %s", signOn);
+    // The second text follows the first NUL found from b+81; without one
+    // the line stays empty.
+    char second[256] = {};
+    for (uint32_t i = b + 81; i < b + 336 && i < rom.size; ++i) {
+        if (rom.bytes[i] == 0) {
+            copyText(rom, i + 1, 255, second);
+            break;
+        }
+    }
+    std::printf("\n                 %s\n", second);
+}
+
+}  // namespace
+
+bool showModelAndVersion() {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kWindow]);
+    if (!bytes) {
+        std::printf("Error: Cannot allocate memory for ROM image.\n");
+        return false;
+    }
+    if (!enablePromPins())
+        return false;
+    copyRomWindow(bytes.get(), 0, kWindow);
+    const RomWindow rom{bytes.get(), kWindow};
+
+    showMakerBlock(rom);
+    // The digit 8 bytes after "Version" tells the BIOS layout; a ROM
+    // without the text is read in the old layout.
+    const long version = findText(rom, kVersionSearchFirst, kVersionSearchEnd, "Version");
+    if (version >= 0 && rom.at(static_cast<uint32_t>(version) + 8) >= '4')
+        showNewLayout(rom, static_cast<uint32_t>(version));
+    else
+        showOldLayout(rom);
+    disablePromPins();
+    return true;
+}

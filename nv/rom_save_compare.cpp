@@ -1,0 +1,91 @@
+// Saving the ROM, comparing it with a file, and its Control Block version
+// with the CRC-32.
+#include <cstdio>
+#include <cstring>
+
+#include "nv/rom_copy.h"
+#include "nv/rom_image.h"
+
+namespace {
+
+constexpr uint8_t kControlBlockSignature[] = {0xFF, 0x7F, 0x4E, 0x56};  // FFh 7Fh "NV"
+constexpr uint32_t kControlBlockVersion = 5;
+constexpr uint32_t kControlBlockBiosVersion = 10;  // four bytes, 13 the most significant
+constexpr uint32_t kControlBlockLength = 14;
+
+// The first signature; a block too short to hold the version bytes before
+// the end of the ROM is no block.
+bool findControlBlock(const RomCopy& rom, uint32_t& block) {
+    const uint32_t signature = sizeof kControlBlockSignature;
+    for (uint32_t i = 0; i + signature <= rom.size; ++i) {
+        if (std::memcmp(rom.bytes.get() + i, kControlBlockSignature, signature) == 0) {
+            block = i;
+            return i + kControlBlockLength <= rom.size;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool saveRom(uint8_t type, FILE* file) {
+    RomCopy rom;
+    if (!copyWholeRom(type, rom, false))
+        return false;
+    if (std::fwrite(rom.bytes.get(), 1, rom.size, file) < rom.size) {
+        std::printf("Error: file write error.");
+        return false;
+    }
+    return true;
+}
+
+bool compareRomWithFile(uint8_t type, FILE* file, uint32_t imageOffset, int32_t& firstDifference) {
+    firstDifference = -1;
+    RomCopy rom;
+    if (!copyWholeRom(type, rom, true))
+        return false;
+    std::fseek(file, static_cast<long>(imageOffset), SEEK_SET);
+    uint32_t i = 0;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (i == rom.size) {
+            std::printf("Error: File size > EEPROM size %u\n", rom.size);
+            firstDifference = static_cast<int32_t>(i);
+            return true;
+        }
+        if (static_cast<uint8_t>(c) != rom.bytes[i]) {
+            std::printf("Error: EEPROM miscompared with file\n");
+            firstDifference = static_cast<int32_t>(i);
+            return true;
+        }
+        ++i;
+    }
+    if (i < rom.size) {
+        std::printf("Error: File size < EEPROM size %u\n", rom.size);
+        firstDifference = static_cast<int32_t>(i);
+    }
+    return true;
+}
+
+bool showVersionAndCrc(uint8_t type) {
+    RomCopy rom;
+    if (!copyWholeRom(type, rom, false))
+        return false;
+    uint32_t block = 0;
+    if (!findControlBlock(rom, block)) {
+        std::printf("Error: Did not find EEPROM BIOS Control Block start signature.\n");
+        return false;
+    }
+    const uint8_t* b = rom.bytes.get() + block;
+    if (b[kControlBlockVersion] == 0) {
+        std::printf("EEPROM BIOS version is unavailable for Control Block version 0\n");
+    } else {
+        const uint8_t* v = b + kControlBlockBiosVersion;
+        std::printf("EEPROM BIOS version is : ");
+        std::printf("%2X.", v[3]);
+        std::printf("%02X.", v[2]);
+        std::printf("%02X.", v[1]);
+        std::printf("%02X\n", v[0]);
+    }
+    std::printf("EEPROM BIOS ~CRC32  is : %08Xh\n", ~crc32(rom.bytes.get(), rom.size));
+    return true;
+}

@@ -1,0 +1,60 @@
+// The ROM's size from its header, and the whole ROM read into memory.
+#include <cstdio>
+#include <new>
+
+#include "nv/eeprom_access.h"
+#include "nv/rom_copy.h"
+#include "nv/rom_image.h"
+
+namespace {
+constexpr uint32_t kLengthByte = 0x02;
+constexpr uint32_t kTvEnabled = 0x34;
+constexpr uint32_t kTvStructure = 0x36;
+constexpr uint8_t kTvPresent = 0x80;
+}  // namespace
+
+bool readRomSize(uint32_t& size) {
+    size = static_cast<uint32_t>(romByte(kLengthByte)) * 512;
+    if (size == 0) {
+        std::printf("Error: found zero ROM size.\n");
+        return false;
+    }
+    // The TV data structure may lie past the image length the header gives;
+    // the ROM then reaches to its end. Both reads stay inside the window
+    // (the word is below 64 KB).
+    if (romByte(kTvEnabled) & kTvPresent) {
+        const uint32_t tv = romByte(kTvStructure) | static_cast<uint32_t>(romByte(kTvStructure + 1)) << 8;
+        if (tv > size)
+            size = tv + static_cast<uint32_t>(romByte(tv + 1)) * 128;
+    }
+    return true;
+}
+
+bool copyWholeRom(uint8_t type, RomCopy& copy, bool countsOnShortRead) {
+    if (!enablePromPins())
+        return false;
+    uint32_t size = 0;
+    if (!readRomSize(size)) {
+        disablePromPins();
+        std::printf("Error: Getting ROM size.\n");
+        return false;
+    }
+    std::printf("ROM size = %u bytes\n", size);
+    copy.bytes.reset(new (std::nothrow) uint8_t[size]);
+    if (!copy.bytes) {
+        disablePromPins();
+        std::printf("Error: Cannot allocate memory for ROM image.\n");
+        return false;
+    }
+    const int copied = readRom(type, copy.bytes.get(), 0, size);
+    disablePromPins();
+    if (static_cast<uint32_t>(copied) < size) {
+        std::printf("Error: did not copy entire ROM.\n");
+        if (countsOnShortRead)
+            std::printf("       bytes copied=%u, bytes from ROM[2] = %u.\n", static_cast<uint32_t>(copied), size);
+        copy.bytes.reset();
+        return false;
+    }
+    copy.size = size;
+    return true;
+}
