@@ -28,10 +28,17 @@ termios rawAttributes;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
+// The signal is blocked while its handler runs; unblocked after the default
+// action is back, the raised signal ends the process inside raise() itself
+// instead of at some later moment after the handler returned.
 void onFatalSignal(int signal) {
     int savedErrno = errno;
     restoreConsole();
     std::signal(signal, SIG_DFL);
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    sigaddset(&fatal, signal);
+    sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
     raise(signal);
     errno = savedErrno;
 }

@@ -217,6 +217,12 @@ TEST_F(TerminalTest, FatalSignalRestoresTheTerminal) {
         int status = inChild([signal] {
             platform::keyAvailable();
             raise(signal);
+            // A signal left pending is delivered on the next system call
+            // that can block, not on the way out through _exit(); valgrind
+            // may leave it pending that long. Waiting here lets it land
+            // whatever the timing; a handler that never ends the process
+            // still fails after the wait.
+            for (int i = 0; i < 50; ++i) usleep(100000);
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
