@@ -1,0 +1,152 @@
+// A failed write must never destroy the file it replaces; links are followed
+// to the file they name and devices are written in place.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_replacement.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scenario::Directory;
+using scenario::readFile;
+using scenario::writeFile;
+
+bool writeAll(const char* name, const std::string& bytes) {
+    FileReplacement r;
+    if (!openReplacement(r, name)) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), r.file);
+    return commitReplacement(r);
+}
+
+// Only the files a test expects: no temporary file left behind.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileReplacement, WritesNewAndExistingFilesKeepingPermissions) {
+    Directory dir;
+    std::string newName = (dir / "new.rom").string();
+    ASSERT_TRUE(writeAll(newName.c_str(), "fresh"));
+    EXPECT_EQ(readFile(newName), "fresh");
+
+    std::string oldName = (dir / "old.rom").string();
+    writeFile(oldName, std::string(8192, 'o'));
+    fs::permissions(oldName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(writeAll(oldName.c_str(), "replaced"));
+    EXPECT_EQ(readFile(oldName), "replaced");
+    EXPECT_EQ(fs::status(oldName).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"new.rom", "old.rom"}));
+}
+
+TEST(FileReplacement, FollowsLinksToTheFileTheyName) {
+    Directory dir;
+    fs::create_directory(dir / "store");
+    writeFile(dir / "store" / "card.rom", "old");
+    fs::create_symlink("store/card.rom", dir / "link.rom");        // relative to the link's folder
+    fs::create_symlink("link.rom", dir / "link2.rom");             // a chain of two
+    fs::create_symlink("store/absent.rom", dir / "dangling.rom");  // names a file still to be made
+
+    ASSERT_TRUE(writeAll((dir / "link2.rom").c_str(), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.rom"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link2.rom"));
+    EXPECT_EQ(readFile(dir / "store" / "card.rom"), "new");
+
+    ASSERT_TRUE(writeAll((dir / "dangling.rom").c_str(), "made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.rom"));
+    EXPECT_EQ(readFile(dir / "store" / "absent.rom"), "made");
+    EXPECT_EQ(namesIn(dir / "store"), (std::vector<std::string>{"absent.rom", "card.rom"}));
+}
+
+TEST(FileReplacement, RefusesWhatCannotBeCreated) {
+    Directory dir;
+    fs::create_symlink("loop.b", dir / "loop.a");
+    fs::create_symlink("loop.a", dir / "loop.b");
+    struct Case { std::string name; int error; };
+    const Case cases[] = {
+        {(dir / "loop.a").string(), ELOOP},
+        {(dir / "no-folder" / "x.rom").string(), ENOENT},
+        {dir.path().string(), EISDIR},  // a folder is opened in place and fails
+    };
+    for (const Case& c : cases) {
+        FileReplacement r;
+        errno = 0;
+        EXPECT_FALSE(openReplacement(r, c.name.c_str())) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+        EXPECT_EQ(r.file, nullptr) << c.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.a"));
+}
+
+TEST(FileReplacement, WritesDevicesInPlace) {
+    FileReplacement r;
+    ASSERT_TRUE(openReplacement(r, "/dev/null"));
+    EXPECT_TRUE(r.inPlace);
+    std::fputs("discarded", r.file);
+    EXPECT_TRUE(commitReplacement(r));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // The device's own write error is reported, not swallowed by the buffer.
+    ASSERT_TRUE(openReplacement(r, "/dev/full"));
+    std::fputs("lost", r.file);
+    errno = 0;
+    EXPECT_FALSE(commitReplacement(r));
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+// A file-size limit fails the writes as a full file system does.
+TEST(FileReplacement, FailedWriteLeavesTheOldFileWhole) {
+    Directory dir;
+    std::string name = (dir / "old.rom").string();
+    const std::string old(8192, 'o');
+    writeFile(name, old);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileReplacement r;
+    bool opened = openReplacement(r, name.c_str());
+    // Small writes, as a caller that checks only the count would make: the
+    // failure happens inside the buffer's flush and must still be caught.
+    for (int i = 0; opened && i < 64; ++i) std::fwrite(std::string(1024, 'n').data(), 1, 1024, r.file);
+    bool committed = opened && commitReplacement(r);
+    int error = errno;
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(readFile(name), old);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.rom"});
+}
+
+TEST(FileReplacement, AbandonLeavesTheOldFileAndNoTemporary) {
+    Directory dir;
+    std::string name = (dir / "old.rom").string();
+    writeFile(name, "old");
+    FileReplacement r;
+    ASSERT_TRUE(openReplacement(r, name.c_str()));
+    std::fputs("partial", r.file);
+    abandonReplacement(r);
+    EXPECT_EQ(r.file, nullptr);
+    EXPECT_EQ(readFile(name), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.rom"});
+}
+
+}  // namespace
