@@ -23,9 +23,12 @@ int tarnvelMain(int argc, char** argv) {
     switch (vendor) {
     case kVendorAti:
         return runAtiPath(argc, argv);
-    case kVendorNvidia:
-        nvCommand(argc, argv);
-        return 0;
+    case kVendorNvidia: {
+        // Batch scripts read the exit status: a failed NVIDIA operation must
+        // not end like a success. The usage text (-1) is not a failure.
+        const int status = nvCommand(argc, argv);
+        return status > 0 ? status : 0;
+    }
     default:
         return 0;
     }

@@ -58,6 +58,21 @@ struct Patch {
     Bytes bytes{};
 };
 
+// NVIDIA's EEPROM BIOS Control Block: FFh 7Fh "NV", its version at +5 and
+// the BIOS version at +10..+13 (+13 the most significant part).
+struct ControlBlock {
+    uint32_t offset = 0x600;
+    uint8_t version = 1;
+    uint8_t biosVersion[4] = {0x21, 0x20, 0x34, 0x04};  // +10..+13: prints as 4.34.20.21
+};
+
+// An NVIDIA TV data structure: byte 34h bit 7 set, its offset in the word at
+// 36h and its length in 128-byte units at its second byte.
+struct TvData {
+    uint16_t offset = 0;
+    uint8_t units = 0;
+};
+
 enum class Checksum {
     Valid,      // the last byte of the declared length makes the 8-bit sum 0
     Broken,     // the same byte makes the sum 1
@@ -81,6 +96,13 @@ struct Image {
     std::optional<MakerBlock> maker{};
     std::vector<Mark> marks{};
     std::vector<Patch> patches{};
+    // NVIDIA layouts: NUL-terminated texts (the "Version" text, an old-layout
+    // sign-on message), the old-layout sign-on pointer (word at 90h), the
+    // Control Block and the TV data structure.
+    std::vector<Mark> texts{};
+    std::optional<uint16_t> signOnPointer{};
+    std::optional<ControlBlock> controlBlock{};
+    std::optional<TvData> tvData{};
     uint8_t fill = 0xFF;  // every byte not otherwise written
     Checksum checksum = Checksum::Valid;
 
@@ -175,6 +197,25 @@ inline Bytes build(const Image& layout) {
 
     if (layout.maker) putMakerBlock(image, *layout.maker);
     for (const Mark& mark : layout.marks) putText(image, mark.offset, mark.text);
+    for (const Mark& text : layout.texts) {
+        putText(image, text.offset, text.text);
+        put(image, text.offset + uint32_t(text.text.size()), 0);
+    }
+    if (layout.signOnPointer) putWord(image, 0x90, *layout.signOnPointer);
+    if (layout.controlBlock) {
+        const ControlBlock& block = *layout.controlBlock;
+        for (uint32_t i = 0; i < 14; ++i) put(image, block.offset + i, 0);
+        put(image, block.offset, 0xFF);
+        put(image, block.offset + 1, 0x7F);
+        putText(image, block.offset + 2, "NV");
+        put(image, block.offset + 5, block.version);
+        for (uint32_t i = 0; i < 4; ++i) put(image, block.offset + 10 + i, block.biosVersion[i]);
+    }
+    if (layout.tvData) {
+        put(image, 0x34, uint8_t((0x34 < image.size() ? image[0x34] : 0) | 0x80));
+        putWord(image, 0x36, layout.tvData->offset);
+        put(image, uint32_t(layout.tvData->offset) + 1, layout.tvData->units);
+    }
     for (const Patch& patch : layout.patches)
         for (size_t i = 0; i < patch.bytes.size(); ++i) put(image, patch.offset + uint32_t(i), patch.bytes[i]);
 

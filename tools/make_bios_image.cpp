@@ -57,6 +57,14 @@ const char kHelp[] =
     "  --sign-on TEXT       sign-on message at 82h (default \"Kestrova VGA BIOS\" CR LF)\n"
     "  --mark N:TEXT        build mark TEXT at offset N, e.g. 0x110:4x16 (repeatable)\n"
     "  --byte N:HEX         one byte at offset N, e.g. 0x56:39 (repeatable)\n"
+    "NVIDIA layout (use with --vendor 10DE):\n"
+    "  --text N:TEXT        TEXT and a NUL at offset N, e.g. 0x300:\"Version 4.34.20.21.00\"\n"
+    "                       or an old-layout sign-on message (repeatable)\n"
+    "  --sign-on-pointer N  word at 90h: the old-layout sign-on message\n"
+    "  --control-block N:V:A.B.C.D  Control Block at offset N, version V, BIOS\n"
+    "                       version A.B.C.D in hexadecimal (e.g. 0x600:1:04.34.20.21)\n"
+    "  --tv N:UNITS         TV data structure at offset N, UNITS * 128 bytes long\n"
+    "                       (sets bit 7 of byte 34h and the word at 36h)\n"
     "\n"
     "Container:\n"
     "  --container SLOT...  one SLOT per table entry, in order, at most 8: an image\n"
@@ -209,6 +217,30 @@ int main(int argc, char** argv) {
         } else if (option == "--byte") {
             auto [offset, text] = splitAt(value(), "byte");
             image.patches.push_back({offset, {uint8_t(hexValue(text, "byte value", 0xFF))}});
+        } else if (option == "--text") {
+            auto [offset, text] = splitAt(value(), "text");
+            image.texts.push_back({offset, text});
+        } else if (option == "--sign-on-pointer") {
+            image.signOnPointer = uint16_t(parseNumber(value(), 0, "sign-on pointer", 0xFFFF));
+        } else if (option == "--control-block") {
+            auto [offset, rest] = splitAt(value(), "control block");
+            auto [version, dotted] = splitAt(rest, "control block");
+            biosimage::ControlBlock block;
+            block.offset = offset;
+            if (version > 0xFF) fail("bad control block version");
+            block.version = uint8_t(version);
+            size_t start = 0;
+            for (int part = 3; part >= 0; --part) {
+                size_t dot = part == 0 ? dotted.size() : dotted.find('.', start);
+                if (dot == std::string::npos) fail("a BIOS version is A.B.C.D, got '" + dotted + "'");
+                block.biosVersion[part] = uint8_t(hexValue(dotted.substr(start, dot - start), "BIOS version part", 0xFF));
+                start = dot + 1;
+            }
+            image.controlBlock = block;
+        } else if (option == "--tv") {
+            auto [offset, units] = splitAt(value(), "TV data");
+            if (offset > 0xFFFF) fail("a TV data structure lies below 64 KB");
+            image.tvData = biosimage::TvData{uint16_t(offset), uint8_t(parseNumber(units, 0, "TV units", 0xFF))};
         } else {
             fail("unknown option '" + option + "'");
         }
