@@ -14,7 +14,7 @@ constexpr uint8_t kLightRed = 0x0C;
 
 void writeResultFile(const char* text) {
     if (!runOptions.writeResultFile) return;
-    FILE* file = std::fopen("errorid.tmp", "w");
+    FILE* file = platform::createResultFile("errorid.tmp");
     if (file == nullptr) return;  // the run goes on without it
     std::fprintf(file, "%s\n", text);
     std::fclose(file);

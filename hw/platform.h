@@ -4,6 +4,7 @@
 // (PCI BIOS calls, DPMI mapping, the speaker, the restart) is built on these.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -45,6 +46,12 @@ int readKey();
 
 // Requested privilege level of the program's own stack segment (0..3).
 unsigned stackPrivilege();
+
+// Creates (or truncates) one of the program's own result files (errorid.tmp,
+// error.log) in the current directory, open for writing text; nullptr when it
+// cannot be created. The real PC, where the program runs as root, refuses a
+// symbolic link standing in the file's place (with a line on stderr).
+std::FILE* createResultFile(const char* name);
 
 // Ends the program with this exit status; the platform may save state first.
 [[noreturn]] void exitProgram(int status);

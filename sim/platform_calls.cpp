@@ -44,6 +44,9 @@ int readKey() { return machine().readKey(); }
 
 unsigned stackPrivilege() { return machine().stackPrivilege(); }
 
+// The simulator runs as an ordinary user in a folder of its own: plain text files.
+std::FILE* createResultFile(const char* name) { return std::fopen(name, "w"); }
+
 void exitProgram(int status) { machine().exitProgram(status); }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "hw/platform.h"
+
 std::string composeMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -23,7 +25,7 @@ std::string composeMessage(const char* format, ...) {
 
 void writeErrorLog(const std::string& message) {
     // Text mode, as the batch scripts that read it expect.
-    FILE* log = std::fopen("error.log", "w");
+    FILE* log = platform::createResultFile("error.log");
     if (log == nullptr) return;
     std::fputs(message.c_str(), log);
     std::fclose(log);
