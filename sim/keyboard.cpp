@@ -38,6 +38,8 @@ void Keyboard::restoreTerminal() {
     terminalChanged_ = false;
 }
 
+void Keyboard::setLocksAtPowerUp(uint8_t shiftBits) { leds_ = shiftBits & kLockBits; }
+
 bool Keyboard::poll(uint8_t shiftByte) {
     uint8_t leds = shiftByte & kLockBits;
     if (leds != leds_) {

@@ -32,6 +32,9 @@ public:
     // The next key (waits for it on stdin), or nothing when the keys have ended.
     std::optional<uint8_t> read();
 
+    // The lock keys the machine powers up with: the LEDs already show them,
+    // so the first poll reports only a change from there.
+    void setLocksAtPowerUp(uint8_t shiftBits);
     uint8_t ledBits() const { return leds_; }  // bits 4..6 as in the shift byte
     void restoreTerminal();
 

@@ -92,6 +92,8 @@ void Machine::build() {
     for (int n = 0; n < 256; ++n) dpmi_.setRealModeVector(static_cast<uint8_t>(n), kBiosSegment, kDummyHandler);
     dpmi_.setRealModeVector(0x10, kVideoBiosSegment, 0x0000);
     VideoBios::initialiseDataArea(map_.ram());
+    map_.ram()[kShiftByte] |= description_.keyboardLocks;
+    keyboard_.setLocksAtPowerUp(description_.keyboardLocks);
 }
 
 std::unique_ptr<Machine> Machine::fromFile(const std::filesystem::path& file, MachineOptions options) {

@@ -44,6 +44,9 @@ std::string PciLocation::text() const {
 
 namespace {
 
+// JEDEC's maker banks number sixteen, the last reached after fifteen codes.
+constexpr size_t kMaxIdContinuations = 15;
+
 std::string hex(uint64_t value) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
@@ -89,6 +92,8 @@ public:
         for (const Entry& entry : entriesInFileOrder(root)) {
             if (entry.key == "privilege") {
                 machine.privilege = static_cast<unsigned>(integer(entry, 3));
+            } else if (entry.key == "keyboard_locks") {
+                machine.keyboardLocks = lockKeys(entry);
             } else if (entry.key == "card") {
                 const toml::array* cards = entry.node->as_array();
                 if (!cards || !cards->is_array_of_tables())
@@ -154,6 +159,23 @@ private:
         fail(lineOf(*entry.node), inQuotes(entry.key) + " must be " + list + ", not " + inQuotes(value));
     }
 
+    // The lock keys as the BIOS keeps them in the shift byte: bit 4 Scroll,
+    // 5 Num, 6 Caps Lock.
+    uint8_t lockKeys(const Entry& entry) const {
+        const toml::array* array = entry.node->as_array();
+        const std::string problem = "\"keyboard_locks\" must be an array of \"num\", \"caps\" or \"scroll\"";
+        if (!array) fail(lineOf(*entry.node), problem);
+        uint8_t bits = 0;
+        for (const toml::node& item : *array) {
+            const auto* name = item.as_string();
+            if (name && name->get() == "num") bits |= 0x20;
+            else if (name && name->get() == "caps") bits |= 0x40;
+            else if (name && name->get() == "scroll") bits |= 0x10;
+            else fail(lineOf(item), problem + (name ? ", not " + inQuotes(name->get()) : ""));
+        }
+        return bits;
+    }
+
     PciLocation location(const Entry& entry) const {
         std::string value = text(entry);
         unsigned bus = 0, device = 0, function = 0;
@@ -191,15 +213,33 @@ private:
         return name;
     }
 
-    std::pair<uint8_t, uint8_t> idPair(const Entry& entry) const {
+    // [maker, device], or a maker of a later JEDEC bank after its
+    // continuation codes: [0x7F, ..., maker, device].
+    void readId(const Entry& entry, CardFlashConfig& flash) const {
         const toml::array* array = entry.node->as_array();
-        bool ok = array && array->size() == 2;
-        for (size_t i = 0; ok && i < 2; ++i) {
+        bool ok = array && array->size() >= 2;
+        for (size_t i = 0; ok && i < array->size(); ++i) {
             const auto* byte = (*array)[i].as_integer();
             ok = byte && byte->get() >= 0 && byte->get() <= 0xFF;
         }
         if (!ok) fail(lineOf(*entry.node), "\"id\" must be [maker, device], two integers from 0 to 0xFF");
-        return {static_cast<uint8_t>(*(*array)[0].value<int64_t>()), static_cast<uint8_t>(*(*array)[1].value<int64_t>())};
+        const size_t continuations = array->size() - 2;
+        for (size_t i = 0; i < continuations; ++i)
+            if (*(*array)[i].value<int64_t>() != 0x7F)
+                fail(lineOf((*array)[i]), "\"id\": only continuation codes (0x7F) may stand before maker and device");
+        if (continuations > kMaxIdContinuations)
+            fail(lineOf(*entry.node), "\"id\": at most " + std::to_string(kMaxIdContinuations) + " continuation codes");
+        flash.id = {static_cast<uint8_t>(*(*array)[continuations].value<int64_t>()),
+                    static_cast<uint8_t>(*(*array)[continuations + 1].value<int64_t>())};
+        flash.idContinuations = static_cast<uint8_t>(continuations);
+    }
+
+    // Continuation codes come only in the answers of serial parts; a parallel
+    // part's ID mode shows maker and device at fixed addresses.
+    void checkIdFits(const toml::table& chip, const CardFlashConfig& flash) const {
+        const PartSummary* summary = findPartSummary(flash.part);
+        if (flash.idContinuations > 0 && (!summary || summary->bus != PartBus::Spi))
+            fail(lineOf(*chip.get("id")), "\"id\" with continuation codes needs a serial part, not " + inQuotes(flash.part));
     }
 
     std::vector<uint32_t> offsets(const Entry& entry) const {
@@ -219,7 +259,7 @@ private:
     bool flashKey(const Entry& entry, CardFlashConfig& flash) const {
         if (entry.key == "image") flash.image = imagePath(entry);
         else if (entry.key == "protected") flash.protectedFlag = boolean(entry);
-        else if (entry.key == "id") flash.id = idPair(entry);
+        else if (entry.key == "id") readId(entry, flash);
         else return false;
         return true;
     }
@@ -233,6 +273,7 @@ private:
                 config.wiring = static_cast<Wiring>(choice(entry, {"normal", "remapped", "inverted"}));
             else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.ati");
         }
+        checkIdFits(ati, config.flash);
     }
 
     void readNv(const toml::table& nv, NvChipConfig& config) const {
@@ -242,6 +283,7 @@ private:
             else if (entry.key == "pfb") config.pfb = boolean(entry);
             else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.nv");
         }
+        checkIdFits(nv, config.flash);
     }
 
     void readFault(const toml::table& fault, CardFlashConfig& flash, uint64_t& powerCut) const {

@@ -57,6 +57,7 @@ struct CardDescription {
 struct MachineDescription {
     std::string sourceName;  // the machine file as given, for messages
     unsigned privilege = 0;
+    uint8_t keyboardLocks = 0;  // lock keys on at power-up, as bits 4..6 of the shift byte (417h)
     std::vector<CardDescription> cards;  // in file order
 };
 

@@ -10,6 +10,7 @@ FlashSetup resolveFlashSetup(const CardFlashConfig& flash, const PartSummary& su
         setup.hasIdOverride = true;
         setup.idMaker = flash.id->first;
         setup.idDevice = flash.id->second;
+        setup.idContinuations = flash.idContinuations;
     }
     // The part has only the address lines its size needs; higher window bits
     // are not connected, which is also why a small part repeats in the window.

@@ -20,6 +20,7 @@ struct CardFlashConfig {
     std::filesystem::path image;        // empty = no image file (erased part, nothing saved)
     std::optional<bool> protectedFlag;  // unset: the part's own default
     std::optional<std::pair<uint8_t, uint8_t>> id;  // maker, device override
+    uint8_t idContinuations = 0;  // 7Fh codes the override sends before its maker (serial parts)
     // [card.fault]; stuck offsets as the ROM window shows them.
     std::vector<uint32_t> stuck;
     bool eraseHangs = false, busy = false, ignoreWrites = false;

@@ -29,6 +29,9 @@ struct FlashSetup {
     bool protectedAtPowerUp = false;  // resolved default already applied
     bool hasIdOverride = false;
     uint8_t idMaker = 0, idDevice = 0;
+    // A maker of a later JEDEC bank: that many continuation codes (7Fh) come
+    // before the maker byte in the SPI answers that give their bytes once.
+    uint8_t idContinuations = 0;
     FlashFaults faults;
     // Called once for every bus write that reaches the part (command cycles
     // and data alike, SPI: every byte clocked in); the machine counts them

@@ -121,7 +121,14 @@ uint8_t SpiFlashChip::idValue(IdByte byte) const {
 uint8_t SpiFlashChip::idStreamByte(uint32_t index) const {
     auto raw = [this](uint32_t k) -> uint8_t {
         switch (id_->form) {
-        case IdForm::Once: return k < id_->count ? idValue(id_->bytes[k]) : kFloat;
+        case IdForm::Once:
+            for (uint8_t i = 0; i < id_->count; ++i) {
+                uint32_t width = id_->bytes[i] == IdByte::Maker ? setup_.idContinuations + 1u : 1u;
+                if (k < width)
+                    return k + 1 < width ? 0x7F : idValue(id_->bytes[i]);
+                k -= width;
+            }
+            return kFloat;
         case IdForm::Repeat: return idValue(id_->bytes[k % id_->count]);
         case IdForm::Alternate: {
             uint32_t start = id_->addressBytes ? (header_[id_->addressBytes] & 1) : 0;
