@@ -1,0 +1,215 @@
+#include "capture/ati_capture.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "ati/adapter/adapter_table.h"
+#include "ati/adapter/setup_access.h"
+#include "ati/flash/parallel_flash.h"
+#include "ati/flash/rom_type.h"
+#include "ati/flash/serial_controller.h"
+#include "ati/flash/serial_flash.h"
+#include "ati/image/card_rom.h"
+#include "capture/catalogue_match.h"
+#include "hw/pci_bios.h"
+#include "sim/parts/part_tables.h"
+
+namespace {
+
+constexpr uint32_t kWindowSize = 0x20000;
+constexpr uint16_t kNoPresenceTest = 0xFFFF;
+constexpr uint32_t kSerialReadyMs = 5000;
+// The program reads five response bytes of each serial ID command.
+constexpr int kSerialIdBytes = 5;
+constexpr uint8_t kSerialIdOpcodes[] = {kOpReadIdAtmel, kOpReadIdSignature};
+
+// Registers the access set-up and the chip definition's scripts may write:
+// ROM write pass-through and serial ROM bit (30h, 4Ch), the pad registers,
+// the serial ROM controller.
+constexpr uint32_t kSetupRegisters[] = {0x30, 0x4C, 0x198, 0x19C, 0x1A0, 0x1C0, 0x1C4};
+
+template <int Capacity>
+void addScript(std::set<uint32_t>& offsets, const RegScript<Capacity>& script) {
+    for (int i = 0; i < script.count; ++i) offsets.insert(script.steps[i].offset & ~3u);
+}
+
+using RegisterValues = std::vector<std::pair<uint32_t, uint32_t>>;
+
+std::set<uint32_t> touchedRegisters(const AsicDef& asic) {
+    std::set<uint32_t> offsets(std::begin(kSetupRegisters), std::end(kSetupRegisters));
+    addScript(offsets, asic.initScript);
+    addScript(offsets, asic.endScript);
+    addScript(offsets, asic.writeEnableScript);
+    addScript(offsets, asic.writeDisableScript);
+    return offsets;
+}
+
+// The register aperture with memory decoding on; the caller puts the
+// configuration back.
+Linear mapRegisters(const DisplayFunction& f) {
+    pciWriteWord(f.bus, f.devfn, 0x04, uint16_t(pciReadWord(f.bus, f.devfn, 0x04) | 0x02));
+    return mapPhysical(pciReadDword(f.bus, f.devfn, 0x18) & ~0x0Fu);
+}
+
+void putRegistersBack(Linear regs, const RegisterValues& saved) {
+    for (auto [offset, value] : saved)
+        if (readReg(regs, offset) != value) writeReg(regs, offset, value);
+}
+
+// One byte of the chip's address space read through the line map.
+uint8_t readChipByte(Linear window, uint32_t chipAddress) {
+    return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
+}
+
+struct ParallelId {
+    bool answered = false;
+    uint16_t id = 0;
+    int remap = 0;
+};
+
+// The program's ID read, with the normal line map and then the remapped
+// one. A part answered when ID mode shows other bytes than the array holds
+// at those addresses; a ROM without ID mode shows the array.
+ParallelId readParallelId(Linear window, bool inverted) {
+    const uint32_t makerAddress = inverted ? 0xFFFF : 0, deviceAddress = inverted ? 0xFFFE : 1;
+    ParallelId result;
+    for (int remap = 0; remap <= 1 && !result.answered; ++remap) {
+        setRomLineMap(remap);
+        uint16_t array = uint16_t(readChipByte(window, deviceAddress) << 8 | readChipByte(window, makerAddress));
+        result.id = inverted ? readFlashIdInverted(window) : readFlashId(window);
+        result.remap = remap;
+        result.answered = result.id != array;
+    }
+    return result;
+}
+
+std::vector<uint8_t> copyWindow(Linear window, bool parallel) {
+    std::vector<uint8_t> bytes(kWindowSize);
+    copyRomWindow(window, bytes.data(), kWindowSize, parallel);
+    return bytes;
+}
+
+void captureParallelPart(const DisplayFunction& f, AsicDef& asic, Linear regs, Linear window,
+                         AtiCapture& out) {
+    identifyChip(f.bus, f.devfn);
+    const bool inverted = isInvertedParallelRom(ChipId, out.romType);
+    const int savedRemap = romLineRemap;
+    runWriteEnable(regs, asic);
+    ParallelId id = readParallelId(window, inverted);
+    runWriteDisable(regs, asic);
+    setRomLineMap(savedRemap);
+
+    std::vector<uint8_t> bytes = copyWindow(window, true);
+    CapturedPart& part = out.part;
+    if (!id.answered) {
+        part.name = "rom";
+        part.comments.push_back("the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)");
+        part.image = std::move(bytes);
+        return;
+    }
+    out.wiring = inverted ? "inverted" : id.remap ? "remapped" : "normal";
+    const RomDef* known = findRomDef(id.id);
+    PartChoice choice = chooseParallelPart(uint8_t(id.id), uint8_t(id.id >> 8),
+                                           known != nullptr && known->pageSize != 0,
+                                           known != nullptr && known->size != 0 ? known->size : repeatSize(bytes));
+    part.name = choice.name;
+    part.idOverride = choice.idOverride;
+    if (!choice.comment.empty()) part.comments.push_back(choice.comment);
+    for (const sim::PageEepromPart& row : sim::pageEepromParts())
+        if (row.name == choice.name)
+            part.comments.push_back(
+                "software data protection cannot be read without a write: the part's default is taken");
+    bytes.resize(choice.size);
+    part.image = std::move(bytes);
+}
+
+void captureSerialPart(Linear regs, Linear window, AtiCapture& out) {
+    SerialAnswers answers;
+    uint8_t status = 0;
+    bool ready;
+    {
+        SavedInstruction instruction(regs);
+        // While busy the part answers nothing but its status.
+        ready = waitSpiReady(regs, window, instruction, kSerialReadyMs);
+        for (uint8_t opcode : kSerialIdOpcodes) {
+            SerialAnswer answer{opcode, {}, {}};
+            setSerialControl(regs, kControlReadStatus);
+            instruction.useOpcode(opcode);
+            for (int k = 0; k < kSerialIdBytes; ++k) answer.bytes.push_back(readWindow(window, uint32_t(k)));
+            answers.push_back(answer);
+        }
+        status = readSpiStatus(regs, window, instruction);
+        instruction.restore();
+    }
+    serialFlashIdle(regs);
+
+    std::vector<uint8_t> bytes = copyWindow(window, false);
+    CapturedPart& part = out.part;
+    if (!ready) part.comments.push_back("the serial part stayed busy for 5000 ms: its ID answers may be its status");
+    bool anyAnswer = false;
+    for (const SerialAnswer& answer : answers)
+        anyAnswer |= std::any_of(answer.bytes.begin(), answer.bytes.end(), [](uint8_t b) { return b != 0xFF; });
+    std::optional<PartChoice> choice;
+    if (anyAnswer) choice = chooseSerialPart(answers, repeatSize(bytes), SerialBus::Bytes);
+    if (!choice) {
+        part.name = "rom";
+        part.comments.push_back(anyAnswer ? "the serial part answers its ID commands as no catalogue part can: "
+                                            "written as a read-only ROM holding what the window shows"
+                                          : "the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)");
+        part.image = std::move(bytes);
+        return;
+    }
+    part.name = choice->name;
+    part.idOverride = choice->idOverride;
+    if (!choice->comment.empty()) part.comments.push_back(choice->comment);
+    part.protectedFlag = (status & blockProtectMask(choice->name)) != 0;
+    bytes.resize(choice->size);
+    part.image = std::move(bytes);
+}
+
+}  // namespace
+
+AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
+    AtiCapture out;
+    const ConfigSnapshot config = saveConfigSpace(f.bus, f.devfn);
+    AsicDef none;
+    none.detectReg = kNoPresenceTest;
+    AsicDef& asic = definition != nullptr ? *definition : none;
+
+    Linear regs = mapRegisters(f);
+    if (regs == 0) {
+        restoreConfigSpace(config);
+        out.part.comments.push_back("the register aperture could not be mapped: straps and part not read");
+        return out;
+    }
+    RegisterValues saved;
+    for (uint32_t offset : touchedRegisters(asic)) saved.emplace_back(offset, readReg(regs, offset));
+    out.romType = romTypeOf(regs);
+    out.strap = (readReg(regs, 0xE0) >> 16) & 0x0F;
+    unmapPhysical(regs);
+    restoreConfigSpace(config);
+
+    const bool savedKind = parallelRom;
+    parallelRom = isParallelRomType(out.romType);
+    Linear setupRegs = 0, window = 0;
+    if (const char* message = SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRead)) {
+        out.part.comments.push_back(std::string("the access set-up failed (") + message + "): part not read");
+    } else {
+        if (parallelRom)
+            captureParallelPart(f, asic, setupRegs, window, out);
+        else
+            captureSerialPart(setupRegs, window, out);
+        SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRelease);
+    }
+    parallelRom = savedKind;
+
+    regs = mapRegisters(f);
+    if (regs != 0) {
+        putRegistersBack(regs, saved);
+        unmapPhysical(regs);
+    }
+    restoreConfigSpace(config);
+    return out;
+}

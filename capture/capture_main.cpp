@@ -1,0 +1,114 @@
+// The capture reads the PC through the same platform interface as the
+// program and identifies the parts with the program's own procedures, so
+// that the simulator, run on what it writes, answers as the card did.
+#include "capture/capture_main.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ati/adapter/adapter_table.h"
+#include "ati/config/ati_config.h"
+#include "capture/ati_capture.h"
+#include "capture/machine_file_writer.h"
+#include "capture/nv_capture.h"
+#include "hw/platform.h"
+
+namespace {
+
+constexpr const char* kChipDefinitions = "vevederu.cfg";
+
+std::optional<std::string> readChipDefinitions() {
+    std::ifstream in(kChipDefinitions, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tables the program's ATI path reads, filled from vevederu.cfg.
+void loadChipDefinitions(const std::string& text) {
+    static AsicDef asics[kMaxAsics];
+    static RomDef roms[kMaxRoms];
+    atiConfig = AtiConfig{};
+    atiConfig.asics = asics;
+    atiConfig.roms = roms;
+    for (AsicDef& asic : asics) asic = AsicDef{};
+    for (RomDef& rom : roms) rom = RomDef{};
+    if (text.empty()) return;
+    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (file == nullptr) return;
+    parseAtiConfig(file);
+    std::fclose(file);
+}
+
+// The definition the program's adapter scan matched to this function.
+AsicDef* definitionFor(const DisplayFunction& f) {
+    for (int i = 0; i < AdapterTable.count; ++i) {
+        const Adapter& adapter = AdapterTable.entries[i];
+        if (adapter.bus == f.bus && adapter.devfn == f.devfn && adapter.asicIndex < atiConfig.asicCount)
+            return &atiConfig.asics[adapter.asicIndex];
+    }
+    return nullptr;
+}
+
+void printCard(const CapturedCard& card) {
+    const DisplayFunction& f = card.function;
+    std::printf("%s %04X:%04X %-4s ", locationText(f.bus, f.devfn).c_str(), f.vendor, f.device, f.link);
+    const CapturedPart* part = card.ati ? &card.ati->part : card.nv ? &card.nv->part : nullptr;
+    if (part == nullptr) {
+        std::printf("display function, no ATI or NVIDIA chip\n");
+        return;
+    }
+    std::printf("%s %s", card.ati ? "ATI" : "NVIDIA", part->name.c_str());
+    if (part->idOverride) std::printf(" (ID %02X %02X)", part->idOverride->first, part->idOverride->second);
+    if (!part->image.empty()) std::printf(", %zu KB", part->image.size() / 1024);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int captureMain(int argc, char** argv) {
+    if (platform::stackPrivilege() != 0) {
+        std::printf("Please reboot to DOS and run again.\n");
+        return 1;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::printf("usage: tarnvel-capture FOLDER\n"
+                    "Writes the display cards of this PC into the new FOLDER as a machine for tarnvel-sim.\n");
+        return 1;
+    }
+    const std::optional<std::string> chipDefinitions = readChipDefinitions();
+    std::vector<DisplayFunction> functions = findDisplayFunctions();
+    if (functions.empty()) {
+        std::printf("No display function found on the PCI bus.\n");
+        return 1;
+    }
+    bool anyAti = false;
+    for (const DisplayFunction& f : functions) anyAti |= f.vendor == kAtiVendor;
+    if (anyAti) {
+        if (!chipDefinitions) {
+            std::printf("Error opening vevederu.cfg: the ATI chips are reached through its definitions.\n");
+            return 1;
+        }
+        loadChipDefinitions(*chipDefinitions);
+        scanAdapters();
+    }
+
+    std::vector<CapturedCard> cards;
+    for (const DisplayFunction& f : functions) {
+        CapturedCard card{f, std::nullopt, std::nullopt, ""};
+        if (f.vendor == kAtiVendor) card.ati = captureAtiCard(f, definitionFor(f));
+        else if (f.vendor == kNvidiaVendor) card.nv = captureNvCard(f);
+        printCard(card);
+        cards.push_back(std::move(card));
+    }
+    if (std::string problem = writeCaptureFolder(argv[1], cards, chipDefinitions); !problem.empty()) {
+        std::printf("Capture not written: %s\n", problem.c_str());
+        return 1;
+    }
+    std::printf("Captured %zu display function%s into %s/machine.toml.\n", cards.size(),
+                cards.size() == 1 ? "" : "s", argv[1]);
+    return 0;
+}

@@ -1,0 +1,28 @@
+// tarnvel-capture: the capture on the real PC. Like tarnvel, it needs to own
+// the machine (port privilege, physical memory, all of configuration space)
+// and a folder no other user can write; without them it refuses.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "capture/capture_main.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+std::string refusal;
+
+void explainRefusal() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tarnvel-capture: cannot own the machine: %s (see README)\n", refusal.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!linux_platform::checkOwnership(&refusal)) std::atexit(explainRefusal);
+    int status = captureMain(argc, argv);
+    std::fflush(nullptr);
+    linux_platform::restoreConsole();
+    return status;
+}

@@ -1,0 +1,64 @@
+// tarnvel-capture-sim [--machine FILE] [--] FOLDER
+// The capture on a simulated PC, for tests and demonstrations: it captures
+// the machine of machine.toml as it would a real one.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capture_main.h"
+#include "sim/machine.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string machineFile = "machine.toml";
+    std::vector<std::string> arguments = {"tarnvel-capture"};
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        if (argument.rfind("--machine=", 0) == 0) {
+            machineFile = argument.substr(10);
+        } else if (argument == "--machine" && i + 1 < argc) {
+            machineFile = argv[++i];
+        } else if (argument.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "tarnvel-capture-sim: unknown option %s (options: --machine FILE, --)\n",
+                         argument.c_str());
+            return kUsageStatus;
+        } else {
+            break;
+        }
+    }
+    for (; i < argc; ++i) arguments.push_back(argv[i]);
+
+    std::unique_ptr<sim::Machine> machine;
+    try {
+        machine = sim::Machine::fromFile(machineFile);
+    } catch (const sim::MachineFileError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return kUsageStatus;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarnvel-capture-sim: %s\n", error.what());
+        return kUsageStatus;
+    }
+    sim::setCurrentMachine(machine.get());
+    std::vector<char*> argvCopy;
+    for (std::string& argument : arguments) argvCopy.push_back(argument.data());
+    argvCopy.push_back(nullptr);
+    int status = 0;
+    try {
+        status = captureMain(static_cast<int>(arguments.size()), argvCopy.data());
+    } catch (const std::exception& error) {
+        machine->fault(std::string("tarnvel-capture-sim: the capture ended by an exception: ") + error.what());
+    }
+    machine->exitProgram(status);
+}
