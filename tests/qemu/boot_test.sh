@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The QEMU boot test: tarnvel on a real Linux kernel with an emulated ATI
+# card. It links tarnvel statically, packs it with a busybox and
+# tests/qemu/init.sh into an initramfs, boots Debian's cloud kernel (fetched
+# by tests/qemu/fetch_kernel.sh) on each machine below without
+# iomem=relaxed, and compares the guest's transcript with
+# tests/qemu/expected/<machine>.txt.
+#
+# Usage: tests/qemu/boot_test.sh BUILD_DIR
+# Skipped, with one line saying so, only when qemu-system-x86_64 is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=$(cd "${1:?usage: boot_test.sh BUILD_DIR}" && pwd)
+
+if ! command -v qemu-system-x86_64 >/dev/null; then
+  echo "qemu boot test: SKIPPED: qemu-system-x86_64 is not installed (scripts/setup.sh installs it)"
+  exit 0
+fi
+kernel=$(ls "$repo"/build/qemu/kernel/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
+[ -n "$kernel" ] || { echo "qemu boot test: no kernel in build/qemu/kernel (run scripts/setup.sh)"; exit 1; }
+busybox=/bin/busybox
+file -L "$busybox" 2>/dev/null | grep -q "statically linked" ||
+  { echo "qemu boot test: $busybox is not a static busybox (install busybox-static)"; exit 1; }
+command -v cpio >/dev/null || { echo "qemu boot test: cpio is not installed"; exit 1; }
+
+start=$SECONDS
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-qemu-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cmake --build "$build" --target tarnvel-static make-bios-image >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 1; }
+
+# machine, QEMU options for the machine and the card, the card's device ID.
+machines=(
+  "pc|-machine pc -device ati-vga,romfile=@ROM@|5046"
+  "q35|-machine q35 -device pcie-root-port,id=rootport,chassis=1 -device ati-vga,model=rv100,bus=rootport,romfile=@ROM@|5159"
+)
+
+failed=0
+for entry in "${machines[@]}"; do
+  IFS='|' read -r machine options device <<<"$entry"
+  root=$work/$machine/root
+  mkdir -p "$root"/{bin,proc,sys,dev,run,test}
+  cp "$busybox" "$root/bin/busybox"
+  cp "$here/init.sh" "$root/init"
+  cp "$build/tarnvel-static" "$root/tarnvel"
+  cp "$here/vevederu.cfg" "$root/test/vevederu.cfg"
+  chmod 0755 "$root/init" "$root/tarnvel"
+  # The card's ROM: an image of the project's generator, which QEMU shows
+  # through the ROM BAR unchanged (its own default ROM it patches).
+  # Its entry point (offset 3) is a far return, so the firmware's call of
+  # the option ROM comes straight back.
+  "$build/make-bios-image" --device "$device" --part 113-50501-101 --maker-offset 0x400 \
+    --model KV7000 --version A1 --sign-on $'Kestrova KV7000 VGA BIOS v1.01\r\n' \
+    --byte 3:CB --out "$root/test/card.rom" >/dev/null
+  (cd "$root" && find . | cpio -o -H newc -R 0:0 --quiet) | gzip -1 >"$work/$machine/initrd.gz"
+
+  boot_start=$SECONDS
+  status=0
+  # shellcheck disable=SC2086
+  timeout 50 qemu-system-x86_64 -accel tcg -nographic -no-reboot -nic none -vga none -m 256 \
+    ${options//@ROM@/$root/test/card.rom} \
+    -kernel "$kernel" -initrd "$work/$machine/initrd.gz" \
+    -append "console=ttyS0 panic=-1 quiet" </dev/null >"$work/$machine/console.log" 2>&1 || status=$?
+  tr -d '\r' <"$work/$machine/console.log" |
+    sed -n '/@@@ transcript begin$/,/^@@@ transcript end$/p' | sed '1d;$d' >"$work/$machine/transcript.txt"
+  if [ "$status" -ne 0 ]; then
+    echo "qemu boot test: $machine: qemu ended with status $status; the console said:"
+    tail -n 40 "$work/$machine/console.log"
+    failed=1
+  elif ! diff -u "$here/expected/$machine.txt" "$work/$machine/transcript.txt"; then
+    echo "qemu boot test: $machine: the transcript differs from tests/qemu/expected/$machine.txt (above)"
+    failed=1
+  else
+    echo "qemu boot test: $machine: passed in $((SECONDS - boot_start)) s"
+  fi
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "qemu boot test: FAILED"
+  exit 1
+fi
+echo "qemu boot test: passed on pc and q35 in $((SECONDS - start)) s"
