@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/printable_text.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/rom_type.h"
@@ -62,10 +63,15 @@ constexpr size_t kSignOnEnd = 0x101;  // last byte of the message
 // A maker block may start as late as 65,521 and reaches 190 bytes further.
 constexpr uint32_t kModelReadSize = 65536 + 256;
 
+// ROM texts reach the user's terminal: a crafted image must not be able to
+// send it escape sequences.
 void copyText(const uint8_t* rom, size_t size, size_t offset, size_t length, char* out) {
     for (size_t i = 0; i < length; ++i) out[i] = char(imageByte(rom, size, offset + i));
     out[length] = '\0';
+    makePrintable(out);
 }
+
+char romChar(const uint8_t* rom, size_t size, size_t offset) { return printableChar(char(imageByte(rom, size, offset))); }
 
 void printFromMakerBlock(const uint8_t* rom, size_t size, uint32_t block) {
     uint8_t length = imageByte(rom, size, block + 3);
@@ -73,10 +79,10 @@ void printFromMakerBlock(const uint8_t* rom, size_t size, uint32_t block) {
     copyText(rom, size, block + kModelName, 8, model);
     if (length >= kLongForm) copyText(rom, size, block + kModelNameTail, 8, model + 8);
     std::printf("\nVGA card Model name: %s\n", model);
-    char letter = char(imageByte(rom, size, block + kVersionLetter));
+    char letter = romChar(rom, size, block + kVersionLetter);
     int number = imageByte(rom, size, block + kVersionNumber);
     if (length >= kSuffixForm)
-        std::printf("\nBIOS version: %c%d%c\n", letter, number, char(imageByte(rom, size, block + kVersionSuffix)));
+        std::printf("\nBIOS version: %c%d%c\n", letter, number, romChar(rom, size, block + kVersionSuffix));
     else
         std::printf("\nBIOS version: %c%d\n", letter, number);
 }
