@@ -1,0 +1,144 @@
+// The PCs of the NVIDIA read scenarios: one NVIDIA card (or a few), its
+// EEPROM and ROM image, and the console lines every run prints.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../tools/bios_image_builder.h"
+#include "../support/scenario.h"
+
+namespace nvread {
+
+using biosimage::Bytes;
+
+constexpr uint32_t KiB = 1024;
+constexpr uint16_t kDevice = 0x0322;              // "NV34 (GeForce FX 5200)"
+constexpr uint32_t kRegisterWindow = 0x10000000;  // where the DPMI host maps BAR0
+
+struct Card {
+    std::string eeprom = "SST29EE512";
+    bool serial = false;
+    bool pfb = true;
+    uint16_t device = kDevice;
+    std::string at = "01:00.0";
+    std::string nv{};     // more [card.nv] lines (id)
+    std::string fault{};  // [card.fault] lines
+};
+
+inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+inline std::string cardToml(const Card& card, const std::string& image) {
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "[[card]]\nat = \"%s\"\nvendor = 0x10DE\ndevice = 0x%04X\n"
+                  "[card.nv]\neeprom = \"%s\"\nserial = %s\npfb = %s\n",
+                  card.at.c_str(), card.device, card.eeprom.c_str(), card.serial ? "true" : "false",
+                  card.pfb ? "true" : "false");
+    std::string toml = head;
+    if (!image.empty()) toml += "image = \"" + image + "\"\n";
+    toml += card.nv;
+    if (!card.fault.empty()) toml += "[card.fault]\n" + card.fault;
+    return toml;
+}
+
+// One card holding `rom` in card0.rom.
+inline void install(const scenario::Directory& directory, const Card& card, const Bytes& rom) {
+    directory.write("machine.toml", cardToml(card, "card0.rom"));
+    directory.write("card0.rom", text(rom));
+}
+
+// An NVIDIA BIOS of the new layout: a maker block (long form with suffix),
+// "Version" with source digit 4, the sign-on text behind "PCIR", and a
+// Control Block.
+constexpr uint32_t kPcir = 0x180;
+constexpr uint32_t kVersionText = 0x300;
+inline biosimage::Image newLayout(uint32_t size = 64 * KiB) {
+    biosimage::Image layout{.size = size, .vendor = 0x10DE, .device = kDevice, .pcirOffset = kPcir,
+                            .partNumber = "", .signOn = "", .fill = 0x00};
+    layout.maker = biosimage::MakerBlock{.length = 22, .model = "KV5200FX-128MB", .versionLetter = 'B',
+                                         .versionNumber = 3, .variant = 1, .suffix = 'c'};
+    layout.texts.push_back({kPcir + 24, "GeForce FX 5200 VGA BIOS"});
+    layout.texts.push_back({kVersionText, "Version 4.34.20.21.00"});
+    layout.controlBlock = biosimage::ControlBlock{};
+    return layout;
+}
+
+// Everything up to the first operation: banner, the warning, the chip search.
+inline std::string startLines(bool pfbWasOff = false) {
+    char base[64];
+    std::snprintf(base, sizeof base, "NV PCI base address: 0x%08x.\n", kRegisterWindow);
+    std::string lines = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n"
+                        "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n" +
+                        std::string(base);
+    if (pfbWasOff) lines += " *** Enabling the NV_PMC_ENABLE_PFB ***.\n00000200 NV_PMC_ENABLE -> 00100000\n";
+    return lines;
+}
+
+const std::string kChipLine = "Chip name=NV34 (GeForce FX 5200), VendorID=0x10DE, DeviceID=0x322\n";
+
+inline std::string saveLines(const std::string& name, const std::string& eepromLine, uint32_t size) {
+    char sizeLine[64];
+    std::snprintf(sizeLine, sizeof sizeLine, "ROM size = %u bytes\n", size);
+    return kChipLine + "Opened " + name + " successfully.\nChecking for supported EEPROM...\n" + eepromLine +
+           sizeLine + "Successfully created " + name + ".\n";
+}
+
+inline std::string checksumLine(uint16_t sum) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\nROM Check Sum (fill unused with ffh) = %04X\n", sum);
+    return line;
+}
+
+// The checksum the card shows: bytes up to the declared length, FFh for the
+// rest of 64 KB; computed here from the bytes, not by the program's code.
+inline uint16_t fillSum(const Bytes& rom) {
+    uint32_t declared = uint32_t(rom[2]) * 512;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 65536 || i < declared; ++i)
+        sum += i < declared ? (i < rom.size() ? rom[i] : 0xFF) : 0xFF;
+    return uint16_t(sum);
+}
+
+// The trace's events of one kind, as their lines, in order.
+inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& event) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start < trace.size()) {
+        size_t end = trace.find('\n', start);
+        if (end == std::string::npos) end = trace.size();
+        std::string line = trace.substr(start, end - start);
+        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
+        start = end + 1;
+    }
+    return found;
+}
+
+// The beeps as "ms@start" in milliseconds from the first, e.g. {"10@0", "10@310"}.
+inline std::vector<std::string> beeps(const std::string& trace) {
+    std::vector<std::string> found;
+    long first = -1;
+    for (const std::string& line : traceEvents(trace, "beep")) {
+        long t = std::atol(line.c_str() + line.find("\"t_us\":") + 7);
+        int ms = std::atoi(line.c_str() + line.find("\"ms\":") + 5);
+        if (first < 0) first = t;
+        found.push_back(std::to_string(ms) + "@" + std::to_string((t - first + 500) / 1000));
+    }
+    return found;
+}
+inline const std::vector<std::string> kTwoBeeps = {"10@0", "10@310"};
+inline const std::vector<std::string> kThreeBeeps = {"10@0", "10@310", "10@620"};
+
+// Runs with a trace file and returns the trace too.
+inline scenario::Result runTraced(const scenario::Directory& directory, std::vector<std::string> arguments,
+                                  std::string& trace) {
+    arguments.insert(arguments.begin(), {"--trace", "trace.jsonl"});
+    scenario::Result result = directory.run(arguments);
+    trace = directory.read("trace.jsonl");
+    return result;
+}
+
+}  // namespace nvread
