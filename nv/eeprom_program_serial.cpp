@@ -58,6 +58,19 @@ bool pageVerifies(const uint8_t* data, uint32_t offset, uint32_t size, bool repo
     return same;
 }
 
+// The auto-increment and 45LF010 procedures send byte after byte without
+// looking back; the bytes are read back once the part is done, so that a
+// byte that did not take ends the cycle before it can count as written.
+uint32_t bytesThatVerify(const uint8_t* data, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if (romByte(i) != data[i]) {
+            std::printf("\nError: Miscompare in serial programming at offset %u.\n", i);
+            return i;
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 uint32_t programSerialAutoIncrement(const uint8_t* data, uint32_t length) {
@@ -93,7 +106,7 @@ uint32_t programSerialAutoIncrement(const uint8_t* data, uint32_t length) {
     }
     command({kWriteDisable});
     spiEnd();
-    return count;
+    return count == length ? bytesThatVerify(data, length) : count;
 }
 
 uint32_t programSerial45(const uint8_t* data, uint32_t length) {
@@ -118,7 +131,7 @@ uint32_t programSerial45(const uint8_t* data, uint32_t length) {
         ++count;
     }
     spiEnd();
-    return count;
+    return count == length ? bytesThatVerify(data, length) : count;
 }
 
 uint32_t programSerialPages(const uint8_t* data, uint32_t length, uint8_t chipEraseOpcode) {
