@@ -140,7 +140,25 @@ int removeSwitches(int argc, char** argv) {
     return argc;
 }
 
+namespace {
+
+// errorid.tmp must only ever hold this run's result: a batch script reading
+// an earlier run's "PASS" after a run that ended without writing it (a bad
+// vevederu.cfg, a refused flash ending the program) would take it for success.
+// std::remove unlinks a link in its place rather than the file it names.
+void removeStaleResultFile(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-ps") == 0) {
+            std::remove("errorid.tmp");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int runAtiPath(int argc, char** argv) {
+    removeStaleResultFile(argc, argv);
     FILE* config = std::fopen("vevederu.cfg", "r");
     if (config == nullptr) {
         std::printf("Error opening vevederu.cfg\n");

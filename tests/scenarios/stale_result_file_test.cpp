@@ -1,0 +1,63 @@
+// errorid.tmp holds only this run's result: with "-ps" an earlier run's file
+// is gone before anything can fail, so a run that ends without reporting
+// leaves none for a batch script to misread.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAti = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+const std::string kConfig =
+    "asic 5159 FFFF KV7000 FFFF 0 0\n"
+    "rom D5BF SST39VF010 20000 0\n";
+const std::string kMachine =
+    "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\nlink = \"agp\"\n"
+    "[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\nimage = \"card0.rom\"\n";
+
+TEST(StaleResultFile, RemovedAsSoonAsTheSwitchIsSeen) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool config;
+        std::string out;  // after the vendor line
+        bool left;        // the old file is still there
+    };
+    const std::string openError = "Parallel ROM\n\"bad.rom\" File open error.\n\n";
+    const Case cases[] = {
+        {"a refused flash ends the run", {"-ps", "-nw", "-p", "bad.rom"}, true, openError, false},
+        {"the switch after the command", {"-p", "bad.rom", "-nw", "-ps"}, true, openError, false},
+        {"no vevederu.cfg", {"-ps", "-v"}, false, "Error opening vevederu.cfg\n", false},
+        {"without the switch", {"-nw", "-p", "bad.rom"}, true, openError, true},
+    };
+    for (const Case& c : cases) {
+        scenario::Directory dir;
+        dir.write("machine.toml", kMachine);
+        if (c.config) dir.write("vevederu.cfg", kConfig);
+        dir.write("errorid.tmp", "PASS\n");
+        scenario::Result r = dir.run(c.arguments);
+        EXPECT_EQ(r.out, kAti + c.out) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(dir.exists("errorid.tmp"), c.left) << c.what;
+    }
+}
+
+// A link in its place is removed, never the file it names.
+TEST(StaleResultFile, LinkIsRemovedNotItsTarget) {
+    scenario::Directory dir;
+    dir.write("machine.toml", kMachine);
+    dir.write("vevederu.cfg", kConfig);
+    dir.write("keep.txt", "PASS\n");
+    fs::create_symlink("keep.txt", dir / "errorid.tmp");
+    scenario::Result r = dir.run({"-ps", "-nw", "-p", "bad.rom"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "errorid.tmp")));
+    EXPECT_EQ(dir.read("keep.txt"), "PASS\n");
+}
+
+}  // namespace
