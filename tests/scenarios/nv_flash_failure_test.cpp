@@ -54,6 +54,8 @@ std::vector<FailureCase> cases() {
     const Card w29 = {.eeprom = "W29C011A", .rom = cardBios()};
     const Card sst39 = {.eeprom = "SST39SF010", .rom = cardBios()};
     const Card pm25 = {.eeprom = "Pm25LV512", .serial = true, .partSize = 64 * KiB, .rom = cardBios()};
+    const Card sst25Stuck = {.eeprom = "SST25VF512", .serial = true, .partSize = 64 * KiB,
+                             .fault = "stuck = [0x1234]\n", .rom = cardBios()};
     Card sst39Stuck = sst39, sst29Stuck = sst29, pm25Stuck = pm25;
     sst39Stuck.fault = sst29Stuck.fault = pm25Stuck.fault = "stuck = [0x1234]\n";
     return {
@@ -87,6 +89,13 @@ std::vector<FailureCase> cases() {
         {"SerialPageNeverVerifies", pm25Stuck, fileBios(), kPm25,
          writingLines("new.rom", 3) + "Mismatch in byte page-mode programming" + std::string(30, '.') +
              kCycleError + kFailed,
+         1, 64 * KiB, true, {60, 10, 10}},
+        // Auto-increment sends every byte unchecked; the read-back after it
+        // finds the one that did not take, before any success line.
+        {"AutoIncrementByteNeverPrograms", sst25Stuck, fileBios(),
+         "EEPROM man.ID,devcode (BF,48) : SST 2.7-3.6V 25VF512 Flash EEPROM\n",
+         writingLines("new.rom", 31) + "\nError: Miscompare in serial programming at offset 4660.\n" + kCycleError +
+             kFailed,
          1, 64 * KiB, true, {60, 10, 10}},
     };
 }
