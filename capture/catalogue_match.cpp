@@ -147,24 +147,32 @@ std::optional<PartChoice> chooseSerialPart(const SerialAnswers& answers, uint32_
         if (sameAnswers(catalogueAnswers(name, std::nullopt, answers, bus), answers))
             return PartChoice{name, row->size, std::nullopt, ""};
     }
-    // Maker and device codes stand somewhere in what the part answered.
+    // Maker and device codes stand somewhere in what the part answered. Of
+    // the parts that answer alike with them, one of the window's size from
+    // the same maker is closest: its command set is the likeliest to be the
+    // real part's.
     std::set<uint8_t> seen;
     for (const SerialAnswer& answer : answers) seen.insert(answer.bytes.begin(), answer.bytes.end());
     seen.erase(0xFF);
+    std::optional<PartChoice> best;
+    int bestScore = -1;
     for (const sim::SpiPart* row : candidates) {
         std::string name(row->name);
         for (uint8_t maker : seen) {
             for (uint8_t device : seen) {
                 std::pair id{maker, device};
+                int score = (row->size == windowSize ? 2 : 0) + (row->maker == maker ? 1 : 0);
+                if (score <= bestScore) continue;
                 if (!sameAnswers(catalogueAnswers(name, id, answers, bus), answers)) continue;
                 std::string comment = "the part answers the ID " + hexByte(maker) + " " + hexByte(device) +
                                       ", which no catalogue part has: " + name +
                                       " answers the same ID commands alike and stands in, with that ID";
-                return PartChoice{name, row->size, id, comment};
+                best = PartChoice{name, row->size, id, comment};
+                bestScore = score;
             }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 uint32_t repeatSize(const std::vector<uint8_t>& window) {
