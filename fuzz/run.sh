@@ -10,6 +10,7 @@
 #   --build DIR   build directory (default build/fuzz)
 #   TARGET        e.g. fuzz_bndn_ini; default every fuzz/*.cpp
 # FUZZ_OPTIONS: more libFuzzer options for every target (e.g. "-timeout=30").
+# FUZZ_JOBS: how many targets run side by side (default: one a core).
 # Needs: clang, libclang-rt-14-dev (libFuzzer), cmake, libtomlplusplus-dev.
 # New inputs go to DIR/corpus/TARGET, findings to DIR/findings/TARGET,
 # libFuzzer's output to DIR/logs/TARGET.log.
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --build=*) build=${1#--build=}; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     [0-9]*) seconds=$1; shift ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -57,26 +58,40 @@ length_options() {
   esac
 }
 
+# One fuzzer a core: the targets run side by side, their results are read
+# in the order given.
+run_target() {
+  local target=$1 corpus=$build/corpus/$1 findings=$build/findings/$1 log=$build/logs/$1.log status=0
+  rm -rf "$findings"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
+    -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_OPTIONS:-} "$corpus" "$here/corpus/$target" \
+    >"$log" 2>&1 || status=$?
+  echo "$status" >"$build/logs/$target.status"
+}
+echo "== ${#targets[@]} targets, ${seconds} s each, $jobs at a time"
+running=0
+for target in "${targets[@]}"; do
+  rm -f "$build/logs/$target.status"
+  run_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+done
+wait
+
 passed=0
 failed=0
 summary=()
 for target in "${targets[@]}"; do
-  corpus=$build/corpus/$target
   findings=$build/findings/$target
   log=$build/logs/$target.log
-  rm -rf "$findings"
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  echo "== $target: ${seconds} s"
-  status=0
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
-    -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_OPTIONS:-} "$corpus" "$here/corpus/$target" \
-    >"$log" 2>&1 || status=$?
+  status=$(cat "$build/logs/$target.status" 2>/dev/null || echo 99)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   found=$(find "$findings" -maxdepth 1 -type f | wc -l)
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     failed=$((failed + 1))
-    echo "   FINDING (exit status $status); libFuzzer's report, from $log:"
+    echo "== $target: FINDING (exit status $status); libFuzzer's report, from $log:"
     grep -E -A30 '^==[0-9]+==ERROR|fuzz check failed|runtime error|ALARM|out-of-memory|deadly signal' "$log" | head -60 || true
     ls "$findings"
     summary+=("$(printf '%-24s %10s %10s  FINDING' "$target" "${runs:-?}" "${rate:-?}")")
