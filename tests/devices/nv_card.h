@@ -23,6 +23,9 @@ public:
         chip->write(0, kPins, 4, 0);
     }
     NvCard(const char* part, bool serial) : NvCard(configFor(part, serial)) {}
+    // The chip counts bus writes into this card and runs on its clock.
+    NvCard(const NvCard&) = delete;
+    NvCard& operator=(const NvCard&) = delete;
 
     static NvChipConfig configFor(const char* part, bool serial) {
         NvChipConfig config;
@@ -104,12 +107,12 @@ public:
     }
     uint8_t status() { return command({0x05}, 1)[0]; }
     // Polls RDSR until bit 0 clears; the time it took, or ~0 when it never did.
-    uint64_t waitReady(uint64_t limitNs = 60 * kSecond) {
+    uint64_t waitReady(uint64_t limitNs = 60 * kSecond, uint64_t stepNs = 100 * kUs) {
         const uint64_t start = clock.nowNs();
         while (status() & 0x01) {
             if (clock.nowNs() - start > limitNs)
                 return ~uint64_t{0};
-            clock.advanceNs(100 * kUs);
+            clock.advanceNs(stepNs);
         }
         return clock.nowNs() - start;
     }
