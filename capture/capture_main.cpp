@@ -4,6 +4,7 @@
 #include "capture/capture_main.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -77,6 +78,12 @@ int captureMain(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '-') {
         std::printf("usage: tarnvel-capture FOLDER\n"
                     "Writes the display cards of this PC into the new FOLDER as a machine for tarnvel-sim.\n");
+        return 1;
+    }
+    // Refused before the cards are touched; the writer checks again.
+    std::error_code error;
+    if (std::filesystem::symlink_status(argv[1], error).type() != std::filesystem::file_type::not_found) {
+        std::printf("Capture not written: %s: already exists\n", argv[1]);
         return 1;
     }
     const std::optional<std::string> chipDefinitions = readChipDefinitions();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/capture/capture_run.h"
+#include "tools/bios_image_builder.h"
 
 namespace capture_test {
 namespace {
@@ -27,12 +28,28 @@ std::string serialCard(const std::string& flashLines) {
            "[card.ati]\nrom_type = 7\nimage = \"card0.rom\"\n" + flashLines;
 }
 
+// An NVIDIA board (chip 0322h) with its EEPROM.
+std::string nvidiaBoard(const std::string& eeprom, bool serial) {
+    return "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x0322\n[card.nv]\neeprom = \"" + eeprom +
+           "\"\nserial = " + (serial ? "true" : "false") + "\nimage = \"card0.rom\"\n";
+}
+
+// NVIDIA images: BIOS version 4.34.20.21 in the Control Block, the board's
+// maker block; `fill` tells the card's image from the file to flash.
+std::string nvidiaImage(uint8_t fill) {
+    biosimage::Image layout{.size = 64 * 1024, .vendor = 0x10DE, .device = 0x0322, .partNumber = "", .fill = fill};
+    layout.maker = biosimage::MakerBlock{.model = "KV5200", .variant = 3};
+    layout.patches.push_back({0x600, {0xFF, 0x7F, 0x4E, 0x56, 0x00, 0x01, 0, 0, 0, 0, 0x21, 0x20, 0x34, 0x04}});
+    biosimage::Bytes bytes = biosimage::build(layout);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 struct RehearsalCase {
     const char* name = nullptr;
     const char* example = nullptr;  // an example folder as it stands, or nullptr
     std::string machine{};          // else this machine.toml with the examples' files
     std::string moreChipDefinitions{};
-    const char* cardImage = nullptr;  // the examples' image the machine's card0.rom is
+    const char* cardImage = nullptr;  // the examples' image the machine's card0.rom is (else an NVIDIA one)
     std::vector<std::string> capturedLines{};  // lines machine.toml must hold
     Arguments flash{};                // a flash to rehearse, or empty
 };
@@ -67,6 +84,19 @@ const RehearsalCase kCases[] = {
      .capturedLines = {"flash = \"rom\"",
                        "# the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)"},
      .flash = {"-p", "new.rom"}},
+    // Another maker's display function first on the bus decides what the
+    // program says of the card: the capture keeps it as a plain function.
+    {.name = "AnotherMakersDisplayFirst",
+     .machine = "[[card]]\nat = \"00:02.0\"\nvendor = 0x8086\ndevice = 0x0166\nlink = \"pcie\"\n" +
+                parallelCard("flash = \"SST39VF010\"\n"),
+     .cardImage = "agp-parallel/card0.rom", .capturedLines = {"vendor = 0x8086", "at = \"00:02.0\""}},
+    {.name = "NvidiaParallelBoard", .machine = nvidiaBoard("SST39SF010", false),
+     .capturedLines = {"eeprom = \"SST39SF010\"", "serial = false", "pfb = true"}, .flash = {"-p", "new.rom"}},
+    {.name = "NvidiaSerialBoard", .machine = nvidiaBoard("M25P10", true),
+     .capturedLines = {"eeprom = \"M25P10\"", "serial = true", "protected = false"}, .flash = {"-p", "new.rom"}},
+    {.name = "NvidiaSerialBoardOutsideTheCatalogue",
+     .machine = nvidiaBoard("SST25VF512", true) + "id = [0xBF, 0x4A]\n",
+     .capturedLines = {"eeprom = \"SST25VF512\"", "id = [0xBF, 0x4A]", "protected = true"}},
 };
 
 std::string testName(const ::testing::TestParamInfo<RehearsalCase>& info) { return info.param.name; }
@@ -79,8 +109,11 @@ protected:
         if (c.example == nullptr) {
             folder.write("machine.toml", c.machine);
             fs::remove(folder / "card1.rom");
-            folder.write("card0.rom", scenario::readFile(fs::path(TARNVEL_SOURCE_DIR) / "examples" / c.cardImage));
-            folder.write("new.rom", scenario::readFile(fs::path(TARNVEL_SOURCE_DIR) / "examples/agp-parallel/new.rom"));
+            const fs::path examples = fs::path(TARNVEL_SOURCE_DIR) / "examples";
+            folder.write("card0.rom", c.cardImage != nullptr ? scenario::readFile(examples / c.cardImage)
+                                                             : nvidiaImage(0xA5));
+            folder.write("new.rom", c.cardImage != nullptr ? scenario::readFile(examples / "agp-parallel/new.rom")
+                                                           : nvidiaImage(0x5A));
         }
         folder.write("vevederu.cfg", folder.read("vevederu.cfg") + c.moreChipDefinitions);
     }
@@ -114,8 +147,9 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
         EXPECT_EQ(rehearsed.status, real.status);
         EXPECT_EQ(rehearsed.err, real.err);
     }
+    // An EEPROM the NVIDIA path does not support is saved on neither.
+    EXPECT_EQ(fs::exists(twin / "saved.rom"), folder.exists("saved.rom"));
     EXPECT_TRUE(scenario::readFile(twin / "saved.rom") == folder.read("saved.rom"));
-    ASSERT_FALSE(folder.read("saved.rom").empty());
 
     if (c.flash.empty()) return;
     scenario::Result real = runSimIn(folder.path(), c.flash);

@@ -1,0 +1,61 @@
+// When the capture cannot or may not run it says why, ends with status 1
+// and writes nothing; an existing folder is never written into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/capture/capture_run.h"
+
+namespace capture_test {
+namespace {
+
+const std::string kAtiCard =
+    "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\n";
+
+struct RefusalCase {
+    const char* name;
+    std::string machine;
+    bool chipDefinitions;
+    std::vector<std::string> arguments;
+    std::string console;
+};
+
+const RefusalCase kCases[] = {
+    {"NotRingZero", "privilege = 3\n" + kAtiCard, true, {"twin"}, "Please reboot to DOS and run again.\n"},
+    {"NoFolderNamed", kAtiCard, true, {},
+     "usage: tarnvel-capture FOLDER\n"
+     "Writes the display cards of this PC into the new FOLDER as a machine for tarnvel-sim.\n"},
+    {"FolderExists", kAtiCard, true, {"kept"},
+     "Capture not written: kept: already exists\n"},
+    {"AtiCardWithoutChipDefinitions", kAtiCard, false, {"twin"},
+     "Error opening vevederu.cfg: the ATI chips are reached through its definitions.\n"},
+    {"NoDisplayFunction", "[[card]]\nat = \"00:1E.0\"\nvendor = 0x8086\ndevice = 0x244E\nclass = 0x060400\n",
+     true, {"twin"}, "No display function found on the PCI bus.\n"},
+};
+
+std::string testName(const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; }
+
+class CaptureRefuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CaptureRefuses, SaysWhyAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    scenario::Directory folder;
+    folder.write("machine.toml", c.machine);
+    if (c.chipDefinitions)
+        folder.write("vevederu.cfg", scenario::readFile(fs::path(TARNVEL_SOURCE_DIR) / "examples/agp-parallel/vevederu.cfg"));
+    fs::create_directory(folder / "kept");
+    folder.write("kept/machine.toml", "# the user's own\n");
+
+    scenario::Result result = runCapture(folder, c.arguments);
+    EXPECT_EQ(result.out, c.console);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(folder.exists("twin"));
+    EXPECT_EQ(folder.read("kept/machine.toml"), "# the user's own\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "kept"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureRefuses, ::testing::ValuesIn(kCases), testName);
+
+}  // namespace
+}  // namespace capture_test
