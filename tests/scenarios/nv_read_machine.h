@@ -2,6 +2,7 @@
 // EEPROM and ROM image, and the console lines every run prints.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
