@@ -38,6 +38,8 @@ public:
     virtual uint64_t nextEventNs() const { return kNever; }
     // Called at every end of the run: write the flash contents back.
     virtual void saveImage() {}
+    // Whether the card's flash part and controller keep the logs tests read.
+    virtual void keepAccessLogs(bool keep) { (void)keep; }
 };
 
 }  // namespace sim

@@ -49,7 +49,7 @@ void DpmiHost::call(platform::Registers& regs) {
     }
     case 0x0801: {  // free physical address mapping: BX:CX
         uint32_t linear = low16(regs.ebx) << 16 | low16(regs.ecx);
-        for (auto& hit : lastHits_) hit = mappings_.end();
+        for (Hit& hit : lastHits_) hit = {};
         if (mappings_.erase(linear) == 0) return fail(kInvalidLinearAddress);
         break;
     }
@@ -92,19 +92,13 @@ std::optional<uint32_t> DpmiHost::map(uint32_t physicalAddress, uint32_t size) {
     return linear;
 }
 
-std::optional<uint32_t> DpmiHost::physical(uint32_t linear) const {
-    if (linear < kRamSize) return linear;
-    for (auto& hit : lastHits_) {
-        if (hit == mappings_.end() || linear - hit->first >= hit->second.size) continue;
-        std::swap(hit, lastHits_[0]);
-        return lastHits_[0]->second.physical + (linear - lastHits_[0]->first);
-    }
+std::optional<uint32_t> DpmiHost::physicalAfresh(uint32_t linear) const {
     auto after = mappings_.upper_bound(linear);
     if (after == mappings_.begin()) return std::nullopt;
     const auto& [start, mapping] = *std::prev(after);
     if (linear - start >= mapping.size) return std::nullopt;
     lastHits_[1] = lastHits_[0];
-    lastHits_[0] = std::prev(after);
+    lastHits_[0] = {start, mapping.size, mapping.physical};
     return mapping.physical + (linear - start);
 }
 

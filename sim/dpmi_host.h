@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hw/platform.h"
+#include "sim/physical_map.h"
 
 namespace sim {
 
@@ -28,7 +30,15 @@ public:
     void call(platform::Registers& regs);
 
     // The physical address behind a linear one, or nothing (a page fault).
-    std::optional<uint32_t> physical(uint32_t linear) const;
+    std::optional<uint32_t> physical(uint32_t linear) const {
+        if (linear < kRamSize) return linear;
+        for (Hit& hit : lastHits_) {
+            if (linear - hit.linear >= hit.size) continue;
+            if (&hit != &lastHits_[0]) std::swap(hit, lastHits_[0]);
+            return lastHits_[0].physical + (linear - lastHits_[0].linear);
+        }
+        return physicalAfresh(linear);
+    }
 
     struct Mapping {
         uint32_t physical, size;
@@ -42,12 +52,17 @@ public:
 private:
     std::optional<uint32_t> map(uint32_t physicalAddress, uint32_t size);
     std::optional<uint32_t> findLinearRange(uint32_t length) const;
+    std::optional<uint32_t> physicalAfresh(uint32_t linear) const;
 
     std::vector<uint8_t>& ram_;
     std::map<uint32_t, Mapping> mappings_;  // by linear start (the address handed out)
     // The two mappings last hit, the latest first (walks through one mapping,
-    // or a program alternating between a card's registers and its ROM).
-    mutable std::map<uint32_t, Mapping>::const_iterator lastHits_[2] = {mappings_.end(), mappings_.end()};
+    // or a program alternating between a card's registers and its ROM); a
+    // size of 0 matches nothing.
+    struct Hit {
+        uint32_t linear = 0, size = 0, physical = 0;
+    };
+    mutable Hit lastHits_[2];
     uint64_t nextLinear_ = kFirstMappedLinear;
 };
 

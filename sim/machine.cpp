@@ -69,7 +69,12 @@ void Machine::build() {
     std::vector<CardRanges> ranges;
     busWrites_.assign(description_.cards.size(), 0);
     for (size_t i = 0; i < description_.cards.size(); ++i) {
-        cards_.push_back(factory(description_.cards[i], clock_, [this, i] { noteBusWrite(i); }));
+        // Only a power cut needs the writes counted: the count costs a call
+        // for every byte a part sees.
+        std::function<void()> onBusWrite;
+        if (description_.cards[i].powerCut != 0) onBusWrite = [this, i] { noteBusWrite(i); };
+        cards_.push_back(factory(description_.cards[i], clock_, std::move(onBusWrite)));
+        cards_.back()->keepAccessLogs(options_.accessLogs);
         CardRanges shape;
         for (int bar = 0; bar < 6; ++bar) shape.bars[bar] = cards_.back()->barShape(bar);
         shape.romSize = cards_.back()->romSize();
@@ -189,7 +194,7 @@ void Machine::writeLinear(uint32_t linear, int bytes, uint32_t value) {
     startCall();
     uint32_t physical = translate(linear);
     bool changed = false;
-    if (translate(linear + bytes - 1) == physical + bytes - 1) {
+    if (bytes == 1 || translate(linear + bytes - 1) == physical + bytes - 1) {
         changed = map_.writeMemory(physical, bytes, value);
     } else {
         for (int i = 0; i < bytes; ++i) changed |= map_.writeMemory(translate(linear + i), 1, (value >> (8 * i)) & 0xFF);

@@ -47,6 +47,7 @@ struct ProgramExit {
 };
 
 // Builds the device of one card; the default makes the chip models.
+// onBusWrite is empty when nothing needs the card's bus writes counted.
 using CardFactory = std::function<std::unique_ptr<CardDevice>(const CardDescription& card, VirtualClock& clock,
                                                               std::function<void()> onBusWrite)>;
 std::unique_ptr<CardDevice> makeCardDevice(const CardDescription& card, VirtualClock& clock,
@@ -58,6 +59,7 @@ struct MachineOptions {
     std::optional<std::string> keys;   // unset: keys come from stdin
     bool throwOnExit = false;          // ends throw ProgramExit instead of exiting
     CardFactory cardFactory;           // empty: makeCardDevice
+    bool accessLogs = false;           // the cards keep the access logs tests read
     std::FILE* console = stdout;       // where the video BIOS writes
 };
 
@@ -83,6 +85,7 @@ public:
     size_t cardCount() const { return cards_.size(); }
     CardDevice& card(size_t index) { return *cards_[index]; }  // in machine file order
     CardDevice* cardAt(uint8_t bus, uint8_t devfn);
+    // Counted only for a card with a power_cut fault.
     uint64_t busWrites(size_t index) const { return busWrites_[index]; }
     PciBus& pci() { return pci_; }
     PhysicalMap& physicalMap() { return map_; }

@@ -16,7 +16,7 @@ PhysicalMap::Target PhysicalMap::decodeMemory(uint32_t address) const {
     const uint64_t generation = ConfigSpace::generation();
     for (DecodedRange& range : lastRanges_) {
         if (range.generation != generation || address - range.base >= range.size) continue;
-        std::swap(range, lastRanges_[0]);
+        if (&range != &lastRanges_[0]) std::swap(range, lastRanges_[0]);
         const DecodedRange& hit = lastRanges_[0];
         return {hit.device, hit.index, address - hit.base, hit.size - (address - hit.base)};
     }

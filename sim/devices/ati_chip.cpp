@@ -210,6 +210,12 @@ void AtiChip::saveImage() {
     }
 }
 
+void AtiChip::keepAccessLogs(bool keep) {
+    controller_.keepFrames(keep);
+    if (part_)
+        part_->keepAccessLog(keep);
+}
+
 std::unique_ptr<CardDevice> makeAtiChip(const AtiChipConfig& config, VirtualClock& clock,
                                         std::function<void()> onBusWrite) {
     const BoardWiring wiring(config.wiring);

@@ -46,6 +46,7 @@ public:
     bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
+    void keepAccessLogs(bool keep) override;
 
     // For tests: what the chip holds, without the side effects of a bus read.
     uint32_t storedRegister(uint32_t offset) const { return registers_[offset / 4]; }

@@ -10,9 +10,11 @@ namespace {
 constexpr uint8_t kRead = 0x03, kPageProgram = 0x02, kWriteEnable = 0x06, kWriteDisable = 0x04,
                   kWriteStatus = 0x01, kReadStatus = 0x05;
 
-std::vector<uint8_t> withAddress(uint8_t opcode, uint32_t address) {
-    return {opcode, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-            static_cast<uint8_t>(address)};
+void putAddressed(uint8_t* frame, uint8_t opcode, uint32_t address) {
+    frame[0] = opcode;
+    frame[1] = static_cast<uint8_t>(address >> 16);
+    frame[2] = static_cast<uint8_t>(address >> 8);
+    frame[3] = static_cast<uint8_t>(address);
 }
 
 uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
@@ -37,7 +39,7 @@ uint32_t SerialRomController::readControl() {
 void SerialRomController::writeControl(uint32_t value) {
     control_ = value & ~(kShiftingFlag | kPartBusyFlag);
     // A new set-up abandons a burst that has not gathered all its bytes.
-    burstBytes_.clear();
+    burstCount_ = 0;
 }
 
 uint64_t SerialRomController::nextEventNs() const {
@@ -50,12 +52,13 @@ uint8_t SerialRomController::opcodeFor(uint8_t defaultOpcode) const {
 
 void SerialRomController::waitForShift() { clock_.advanceTo(shiftEndNs_); }
 
-std::vector<uint8_t> SerialRomController::shift(SerialFrame frame, std::vector<uint8_t> out,
-                                                size_t responseBytes) {
-    const uint64_t bytes = out.size() + responseBytes;
+void SerialRomController::shift(const SerialFrame& frame, std::span<const uint8_t> out,
+                                std::span<uint8_t> response) {
+    const uint64_t bytes = out.size() + response.size();
     shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;
-    frames_.push_back(frame);
-    return runSpiFrame(*part_, out, responseBytes);
+    if (keepFrames_)
+        frames_.push_back(frame);
+    runSpiFrame(*part_, out, response);
 }
 
 uint32_t SerialRomController::readWindow(uint32_t offset, int bytes) {
@@ -71,8 +74,11 @@ uint32_t SerialRomController::readWindow(uint32_t offset, int bytes) {
 uint32_t SerialRomController::readData(uint32_t offset, int bytes) {
     waitForShift();
     const uint32_t address = partAddress(offset);
-    const auto response = shift({.opcode = kRead, .address = address, .count = static_cast<uint32_t>(bytes)},
-                                withAddress(kRead, address), static_cast<size_t>(bytes));
+    uint8_t out[kAddressedHeader];
+    putAddressed(out, kRead, address);
+    uint8_t response[4] = {};
+    shift({.opcode = kRead, .address = address, .count = static_cast<uint32_t>(bytes)}, out,
+          std::span(response, static_cast<size_t>(bytes)));
     // The CPU's read completes only when the response is in.
     waitForShift();
     uint32_t value = 0;
@@ -86,7 +92,10 @@ uint32_t SerialRomController::readStatus(uint32_t offset, int bytes) {
     const bool native = !overridden();
     const uint32_t responseBytes = offset + static_cast<uint32_t>(bytes);
     const uint8_t opcode = opcodeFor(kReadStatus);
-    const auto response = shift({.opcode = opcode, .count = responseBytes}, {opcode}, responseBytes);
+    statusResponse_.resize(responseBytes);
+    const std::span<const uint8_t> out(&opcode, 1);
+    shift({.opcode = opcode, .count = responseBytes}, out, statusResponse_);
+    const std::vector<uint8_t>& response = statusResponse_;
     waitForShift();
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) {
@@ -113,10 +122,10 @@ void SerialRomController::writeWindow(uint32_t offset, int bytes, uint32_t value
     }
     switch (mode()) {
     case Idle: {
-        std::vector<uint8_t> data;
+        uint8_t data[4];
         for (int i = 0; i < bytes; ++i)
-            data.push_back(byteAt(i));
-        programBytes(offset, data);
+            data[i] = byteAt(i);
+        programBytes(offset, std::span(data, static_cast<size_t>(bytes)));
         return;
     }
     case WriteEnable:
@@ -131,14 +140,15 @@ void SerialRomController::writeWindow(uint32_t offset, int bytes, uint32_t value
     }
 }
 
-void SerialRomController::programBytes(uint32_t offset, const std::vector<uint8_t>& data) {
+void SerialRomController::programBytes(uint32_t offset, std::span<const uint8_t> data) {
     waitForShift();
     const uint32_t address = partAddress(offset);
-    auto out = withAddress(kPageProgram, address);
-    out.insert(out.end(), data.begin(), data.end());
+    uint8_t out[kAddressedHeader + kMaxBurst];
+    putAddressed(out, kPageProgram, address);
+    std::copy(data.begin(), data.end(), out + kAddressedHeader);
     shift({.opcode = kPageProgram, .address = address, .count = static_cast<uint32_t>(data.size()),
            .firstData = data.empty() ? uint8_t{0} : data.front()},
-          std::move(out), 0);
+          std::span(out, kAddressedHeader + data.size()));
     partBusyPending_ = true;
 }
 
@@ -150,18 +160,19 @@ void SerialRomController::commandAtByteZero(uint8_t value) {
         // Only the controller's own write enable sets its latch.
         if (!overridden())
             latch_ = true;
-        shift({.opcode = opcode}, {opcode}, 0);
+        shift({.opcode = opcode}, std::span(&opcode, 1));
         return;
     }
     case WriteDisable: {
         const uint8_t opcode = opcodeFor(kWriteDisable);
         latch_ = false;
-        shift({.opcode = opcode}, {opcode}, 0);
+        shift({.opcode = opcode}, std::span(&opcode, 1));
         return;
     }
     case WriteStatus: {
         const uint8_t opcode = opcodeFor(kWriteStatus);
-        shift({.opcode = opcode, .count = 1, .firstData = value}, {opcode, value}, 0);
+        const uint8_t out[] = {opcode, value};
+        shift({.opcode = opcode, .count = 1, .firstData = value}, out);
         partBusyPending_ = true;
         return;
     }
@@ -171,19 +182,21 @@ void SerialRomController::commandAtByteZero(uint8_t value) {
 }
 
 void SerialRomController::gatherBurst(uint32_t offset, uint8_t value) {
-    if (burstBytes_.empty())
+    if (burstCount_ == 0)
         burstAddress_ = offset;
-    burstBytes_.push_back(value);
+    burstBytes_[burstCount_++] = value;
     const size_t count = ((control_ >> 16) & 0xFF) + 1;
-    if (burstBytes_.size() < count)
+    if (burstCount_ < count)
         return;
     waitForShift();
     // The part drops its write enable after every program; the controller's
     // latch stands for the software's one write enable over many bursts.
-    if (latch_)
-        shift({.opcode = kWriteEnable}, {kWriteEnable}, 0);
-    programBytes(burstAddress_, burstBytes_);
-    burstBytes_.clear();
+    if (latch_) {
+        const uint8_t writeEnable = kWriteEnable;
+        shift({.opcode = kWriteEnable}, std::span(&writeEnable, 1));
+    }
+    programBytes(burstAddress_, std::span(burstBytes_.data(), burstCount_));
+    burstCount_ = 0;
 }
 
 bool SerialRomController::partBusy() {
@@ -191,8 +204,11 @@ bool SerialRomController::partBusy() {
         return false;
     if (clock_.nowNs() < shiftEndNs_ || part_ == nullptr)
         return true;
-    const auto status = runSpiFrame(*part_, {kReadStatus}, 1);
-    frames_.push_back({.opcode = kReadStatus, .count = 1, .statusPoll = true});
+    const uint8_t readStatus = kReadStatus;
+    uint8_t status[1];
+    runSpiFrame(*part_, std::span(&readStatus, 1), status);
+    if (keepFrames_)
+        frames_.push_back({.opcode = kReadStatus, .count = 1, .statusPoll = true});
     if (status[0] & 0x01)
         return true;
     partBusyPending_ = false;

@@ -21,7 +21,9 @@
 // Not emulated: the serial clock rate (the prescaler only starts and stops),
 // the part seeing a frame before the controller has finished shifting it.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "sim/clock.h"
@@ -50,7 +52,7 @@ public:
 
     uint32_t readControl();                        // with live busy flags
     uint32_t storedControl() const { return control_; }
-    bool gatheringBurst() const { return !burstBytes_.empty(); }
+    bool gatheringBurst() const { return burstCount_ != 0; }
     void writeControl(uint32_t value);
     uint32_t instruction() const { return instruction_; }
     void writeInstruction(uint32_t value) { instruction_ = value; }
@@ -60,13 +62,17 @@ public:
 
     uint64_t nextEventNs() const;
     bool writeEnableLatch() const { return latch_; }
+    // The frames sent, for tests; a machine that no test reads keeps none.
     const std::vector<SerialFrame>& frames() const { return frames_; }
     void clearFrames() { frames_.clear(); }
+    void keepFrames(bool keep) { keepFrames_ = keep; }
 
 private:
     enum Mode : uint8_t { Idle = 0x00, WriteEnable = 0x01, WriteDisable = 0x02,
                           WriteStatus = 0x08, ReadStatus = 0x10 };
     static constexpr uint32_t kBurstBit = 1u << 9;
+    static constexpr size_t kMaxBurst = 256;  // count - 1 is a byte
+    static constexpr size_t kAddressedHeader = 4;  // opcode and three address bytes
 
     bool running() const { return part_ != nullptr && (control_ >> 24) != 0; }
     uint8_t mode() const { return static_cast<uint8_t>(control_ & 0xFF); }
@@ -75,10 +81,10 @@ private:
     uint32_t partAddress(uint32_t offset) const { return offset & addressMask_; }
 
     void waitForShift();
-    std::vector<uint8_t> shift(SerialFrame frame, std::vector<uint8_t> out, size_t responseBytes);
+    void shift(const SerialFrame& frame, std::span<const uint8_t> out, std::span<uint8_t> response = {});
     uint32_t readData(uint32_t offset, int bytes);
     uint32_t readStatus(uint32_t offset, int bytes);
-    void programBytes(uint32_t offset, const std::vector<uint8_t>& data);
+    void programBytes(uint32_t offset, std::span<const uint8_t> data);
     void commandAtByteZero(uint8_t value);
     void gatherBurst(uint32_t offset, uint8_t value);
     bool partBusy();
@@ -92,8 +98,12 @@ private:
     uint64_t shiftEndNs_ = 0;
     bool partBusyPending_ = false;
     uint32_t burstAddress_ = 0;
-    std::vector<uint8_t> burstBytes_;
+    std::array<uint8_t, kMaxBurst> burstBytes_{};
+    size_t burstCount_ = 0;
+    // A status read at window offset n streams n + 1 status bytes and more.
+    std::vector<uint8_t> statusResponse_;
     std::vector<SerialFrame> frames_;
+    bool keepFrames_ = true;
 };
 
 }  // namespace sim

@@ -2,21 +2,22 @@
 // `responseBytes` bytes clocked in while 00h goes out, CS# high.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "sim/devices/flash/flash_part.h"
 
 namespace sim {
 
+// The response lands in `response` (its size is the number of bytes clocked in).
+inline void runSpiFrame(SpiFlash& part, std::span<const uint8_t> out, std::span<uint8_t> response) {
+    part.frame(out, response);
+}
+
 inline std::vector<uint8_t> runSpiFrame(SpiFlash& part, const std::vector<uint8_t>& out,
                                         size_t responseBytes) {
-    part.select();
-    for (uint8_t byte : out)
-        part.transfer(byte);
     std::vector<uint8_t> response(responseBytes);
-    for (auto& byte : response)
-        byte = part.transfer(0x00);
-    part.deselect();
+    runSpiFrame(part, std::span<const uint8_t>(out), std::span<uint8_t>(response));
     return response;
 }
 

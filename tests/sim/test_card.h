@@ -54,7 +54,7 @@ public:
         log.push_back({index, offset, bytes, true, value});
         if (index == kRom) return;
         for (int i = 0; i < bytes; ++i) range(index).at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
-        onBusWrite_();
+        if (onBusWrite_) onBusWrite_();
     }
     uint64_t nextEventNs() const override { return nextEvent; }
     void saveImage() override { ++saves; }

@@ -49,6 +49,7 @@ protected:
         sim::MachineOptions options;
         options.throwOnExit = true;
         options.keys = keys;
+        options.accessLogs = true;
         machine_ = sim::Machine::fromText(toml, folder_.path(), options);
         sim::setCurrentMachine(machine_.get());
         return *machine_;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
         static const FlashLog empty;
         return empty;
     }
+    // A part keeps its log unless told otherwise: a machine that no test
+    // reads switches it off, so the simulator's memory does not grow with
+    // the run.
+    void keepAccessLog(bool keep) { keepLog_ = keep; }
+
+protected:
+    bool keepLog_ = true;
 };
 
 class ParallelFlash : public FlashPart {
@@ -66,6 +74,16 @@ public:
     virtual void select() = 0;                   // CS# low
     virtual uint8_t transfer(uint8_t mosi) = 0;  // one byte, MSB first
     virtual void deselect() = 0;                 // CS# high: program/erase start here
+    // A whole transaction: select, `out`, then response.size() bytes clocked
+    // in while 00h goes out, deselect. A part may do it in one call.
+    virtual void frame(std::span<const uint8_t> out, std::span<uint8_t> response) {
+        select();
+        for (uint8_t byte : out)
+            transfer(byte);
+        for (uint8_t& byte : response)
+            byte = transfer(0x00);
+        deselect();
+    }
     // Bit level (the NVIDIA bit-banged lines): SPI mode 0.
     virtual void clockBit(bool mosi) = 0;        // rising edge latches mosi
     virtual bool outputBit() const = 0;          // what SO shows now

@@ -38,7 +38,8 @@ JedecFlash::JedecFlash(const JedecPart& part, VirtualClock& clock, const FlashSe
 }
 
 void JedecFlash::note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length) {
-    log_.push_back({clock_.nowNs(), action, outcome, address, length});
+    if (keepLog_)
+        log_.push_back({clock_.nowNs(), action, outcome, address, length});
 }
 
 uint8_t JedecFlash::read(uint32_t chipAddress) {

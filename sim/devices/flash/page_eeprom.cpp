@@ -36,7 +36,8 @@ PageEeprom::PageEeprom(const PageEepromPart& part, VirtualClock& clock, const Fl
 }
 
 void PageEeprom::note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length) {
-    log_.push_back({clock_.nowNs(), action, outcome, address, length});
+    if (keepLog_)
+        log_.push_back({clock_.nowNs(), action, outcome, address, length});
 }
 
 std::vector<uint8_t>& PageEeprom::contents() {
@@ -173,7 +174,8 @@ void PageEeprom::closeLoad(uint64_t atNs) {
             array_.store(load_.page + i, load_.bytes[i]);
     }
     startBusy(atNs, part_.pageWriteMs * kMs, static_cast<uint8_t>(~load_.lastValue & 0x80));
-    log_.push_back({atNs, FlashAction::PageWrite, FlashOutcome::Done, load_.page, load_.count});
+    if (keepLog_)
+        log_.push_back({atNs, FlashAction::PageWrite, FlashOutcome::Done, load_.page, load_.count});
 }
 
 void PageEeprom::startBusy(uint64_t atNs, uint64_t durationNs, uint8_t dq7) {

@@ -45,6 +45,13 @@ SpiFlashChip::SpiFlashChip(const SpiPart& part, VirtualClock& clock, const Flash
       array_(part.size, setup.faults.stuck),
       pageBytes_(part.pageSize, 0xFF),
       pageLoaded_(part.pageSize, false) {
+    // A later row entry for the same opcode is the one that counts.
+    for (const SpiCommand& command : part_.commands)
+        if (command.op != SpiOp::None)
+            decoded_[command.opcode].op = command.op;
+    for (size_t i = 0; i < std::size(part_.ids); ++i)
+        if (part_.ids[i].form != IdForm::None)
+            decoded_[part_.ids[i].opcode].id = static_cast<int8_t>(i);
     if (setup_.protectedAtPowerUp)
         statusBits_ = part_.bpMask;
     if (setup_.faults.busy)
@@ -53,7 +60,8 @@ SpiFlashChip::SpiFlashChip(const SpiPart& part, VirtualClock& clock, const Flash
 
 void SpiFlashChip::note(FlashAction action, FlashOutcome outcome, uint32_t address,
                         uint32_t length) {
-    log_.push_back({clock_.nowNs(), action, outcome, address, length});
+    if (keepLog_)
+        log_.push_back({clock_.nowNs(), action, outcome, address, length});
 }
 
 // ---- what the part shows ---------------------------------------------------
@@ -178,13 +186,42 @@ void SpiFlashChip::select() {
     ewsrArmed_ = false;
 }
 
-uint8_t SpiFlashChip::transfer(uint8_t mosi) {
+inline uint8_t SpiFlashChip::exchange(uint8_t mosi) {
     if (!selected_)
         return kFloat;
     settle();
     uint8_t out = outLatched_ ? outByte_ : outputFor(count_);
     takeByte(mosi);
     return out;
+}
+
+uint8_t SpiFlashChip::transfer(uint8_t mosi) { return exchange(mosi); }
+
+// Byte by byte where every byte must be seen as it comes (a page program
+// loads its buffer, a counter watches the bus); otherwise at once: nothing
+// but CS# high acts on a frame, and the clock stands still inside this call,
+// so each byte answers what outputFor says of its position.
+void SpiFlashChip::frame(std::span<const uint8_t> out, std::span<uint8_t> response) {
+    select();
+    const size_t total = out.size() + response.size();
+    const uint8_t opcode = out.empty() ? 0x00 : out[0];
+    if (total == 0 || setup_.onBusWrite || decoded_[opcode].op == SpiOp::PageProgram) {
+        for (uint8_t byte : out)
+            exchange(byte);
+        for (uint8_t& byte : response)
+            byte = exchange(0x00);
+    } else {
+        header_[0] = opcode;
+        decodeOpcode(opcode);
+        // The header keeps the first bytes clocked in, 00h for those of the response.
+        const size_t sent = std::min(out.size(), sizeof header_);
+        std::copy_n(out.begin(), sent, header_);
+        std::fill(header_ + sent, header_ + std::max(sent, std::min(total, sizeof header_)), 0x00);
+        for (size_t k = 0; k < response.size(); ++k)
+            response[k] = outputFor(static_cast<uint32_t>(out.size() + k));
+        count_ = static_cast<uint32_t>(total);
+    }
+    deselect();
 }
 
 void SpiFlashChip::clockBit(bool mosi) {
@@ -229,12 +266,8 @@ void SpiFlashChip::takeByte(uint8_t mosi) {
 }
 
 void SpiFlashChip::decodeOpcode(uint8_t opcode) {
-    for (const SpiCommand& command : part_.commands)
-        if (command.op != SpiOp::None && command.opcode == opcode)
-            op_ = command.op;
-    for (const SpiIdAnswer& id : part_.ids)
-        if (id.form != IdForm::None && id.opcode == opcode)
-            id_ = &id;
+    op_ = decoded_[opcode].op;
+    id_ = decoded_[opcode].id < 0 ? nullptr : &part_.ids[decoded_[opcode].id];
     if (op_ == SpiOp::None && !id_)
         fate_ = Fate::Unknown;
     else if (busy() && op_ != SpiOp::ReadStatus && op_ != SpiOp::ReadyStream)

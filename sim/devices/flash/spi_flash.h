@@ -29,6 +29,7 @@
 // part protects the top size >> (max - BP) bytes, all of it at the top value),
 // and the output of a part between commands other than floating.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -116,6 +117,7 @@ public:
     void select() override;
     uint8_t transfer(uint8_t mosi) override;
     void deselect() override;
+    void frame(std::span<const uint8_t> out, std::span<uint8_t> response) override;
     void clockBit(bool mosi) override;
     bool outputBit() const override;
 
@@ -135,6 +137,7 @@ private:
     uint8_t idStreamByte(uint32_t index) const;
     uint8_t idValue(IdByte byte) const;
 
+    uint8_t exchange(uint8_t mosi);
     void takeByte(uint8_t mosi);
     void decodeOpcode(uint8_t opcode);
     void execute();
@@ -147,7 +150,14 @@ private:
                         bool lastAutoIncrementByte = false);
     void note(FlashAction action, FlashOutcome outcome, uint32_t address = 0, uint32_t length = 0);
 
+    // What each opcode starts, looked up once per frame; built from the row.
+    struct Decoded {
+        SpiOp op = SpiOp::None;
+        int8_t id = -1;  // index in part_.ids, -1 = none
+    };
+
     SpiPart part_;
+    std::array<Decoded, 256> decoded_{};
     VirtualClock& clock_;
     FlashSetup setup_;
     std::string name_;
