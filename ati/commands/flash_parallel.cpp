@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/printable_text.h"
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
@@ -38,10 +39,23 @@ PartNumberInfo partNumberOf(const uint8_t* bytes, size_t size, bool& found) {
     return info;
 }
 
+// Part numbers come from the card's ROM and from the file: shown with their
+// control characters as '.', compared as they are.
+struct ShownText {
+    char text[kPartNumberSize];
+};
+
+ShownText shown(const char* partNumber) {
+    ShownText shown;
+    std::snprintf(shown.text, sizeof shown.text, "%s", partNumber);
+    makePrintable(shown.text);
+    return shown;
+}
+
 void traceRevision(const PartNumberInfo& info) {
     char digits[kPartNumberSize];
     revisionDigits(info.partNumber, digits);
-    tracePrint("%s %ld\n", digits, long(info.partRevision));
+    tracePrint("%s %ld\n", shown(digits).text, long(info.partRevision));
 }
 
 bool sameFamily(const char* a, const char* b) {
@@ -61,18 +75,6 @@ int refuseLogged(ParallelFlashJob& job, const std::string& message, bool hint) {
     return 1;
 }
 
-const char* imageCheckMessage(int result) {
-    switch (result) {
-    case 1:
-    case 2:
-        return "55AA not found in rom file.\n";
-    case 3:
-        return "Length in ROM header = 0 in rom file\n";
-    default:
-        return "Rom file data checksum error.\n";
-    }
-}
-
 // The card's part number, from the declared length of its ROM.
 PartNumberInfo readCardPartNumber(ParallelFlashJob& job) {
     uint32_t declared = uint32_t(readWindow(job.window, kLengthByte)) * 512;
@@ -80,7 +82,7 @@ PartNumberInfo readCardPartNumber(ParallelFlashJob& job) {
     platform::readBlock(job.window, job.romCopy.bytes.get(), declared);
     bool found = false;
     PartNumberInfo card = partNumberOf(job.romCopy.bytes.get(), declared, found);
-    if (found) std::printf("ROM BiosP/N  = %s\n", card.partNumber);
+    if (found) std::printf("ROM BiosP/N  = %s\n", shown(card.partNumber).text);
     traceRevision(card);
     return card;
 }
@@ -96,6 +98,18 @@ uint32_t readImage(FILE* file, const ImageMatch& match, BiosImage& image) {
 }
 
 }  // namespace
+
+const char* imageCheckMessage(int result) {
+    switch (result) {
+    case 1:
+    case 2:
+        return "55AA not found in rom file.\n";
+    case 3:
+        return "Length in ROM header = 0 in rom file\n";
+    default:
+        return "Rom file data checksum error.\n";
+    }
+}
 
 void releaseCard(ParallelFlashJob& job) {
     if (job.regs != 0) setRomWriteAccess(job.bus, job.devfn, job.regs, false);
@@ -192,15 +206,15 @@ int flashParallelRom(int adapter, const char* fileName, const char* restartText,
 
     bool found = false;
     PartNumberInfo filePart = partNumberOf(imageCopy.bytes.get(), imageCopy.size, found);
-    if (found) std::printf("   File BiosP/N = %s\n", filePart.partNumber);
+    if (found) std::printf("   File BiosP/N = %s\n", shown(filePart.partNumber).text);
     if (!sameFamily(cardPart.partFamily, filePart.partFamily) && !runOptions.overrideChecks)
         return refuseLogged(job, "Error: BIOS P/N doesn't match.\n", true);
 
     traceRevision(filePart);
     if (int32_t(filePart.partRevision) < int32_t(cardPart.partRevision) && !runOptions.overrideChecks) {
         return refuseLogged(job,
-                            composeMessage("Error: BIOS '%s' is older than BIOS '%s'.\n", filePart.partNumber,
-                                           cardPart.partNumber),
+                            composeMessage("Error: BIOS '%s' is older than BIOS '%s'.\n",
+                                           shown(filePart.partNumber).text, shown(cardPart.partNumber).text),
                             true);
     }
 

@@ -25,6 +25,14 @@ struct ParallelFlashJob {
 // Switches ROM writes off and releases the card's access.
 void releaseCard(ParallelFlashJob& job);
 
+// True when segment programming of the part (page size not 0) stays inside
+// the ROM window over the whole part: a page size of vevederu.cfg beyond it
+// would have the procedures write past the mapping.
+bool segmentsFitWindow(const RomDef& rom);
+
+// The console text of a checkImage result other than 0.
+const char* imageCheckMessage(int result);
+
 // Prepares the card, identifies the part, sizes and writes the image, tests
 // the lock and verifies; releases the card on every path.
 int writeParallelRom(ParallelFlashJob& job);

@@ -63,6 +63,21 @@ bool sizeWrite(ParallelFlashJob& job, unsigned romType, uint16_t romId, uint32_t
     return true;
 }
 
+// "-pm" writes 128 KB above a 64 KB image whatever the part's size, and the
+// HDCP limit is not the part's size either: on a smaller part the write is
+// cut to the part when all that lies beyond it is FFh padding. Real content
+// there would be lost: false, the image is too large.
+bool fitWriteToPart(ParallelFlashJob& job, uint16_t romId, uint32_t& size) {
+    uint32_t partSize = findRomSize(romId);
+    if (partSize == 0 || size <= partSize) return true;
+    const uint8_t* image = job.image.bytes.get();
+    for (uint32_t i = partSize; i < job.length; ++i)
+        if (image[i] != 0xFF) return false;
+    size = partSize;
+    if (job.length > size) job.length = size;
+    return true;
+}
+
 struct WriteOutcome {
     bool alreadyProgrammed = false;
     uint32_t status = 0;
@@ -110,6 +125,16 @@ bool reportKeptArea(const WriteOutcome& out) {
 
 }  // namespace
 
+bool segmentsFitWindow(const RomDef& rom) {
+    if (rom.pageSize == 0) return true;  // byte programming
+    if (rom.pageSize > kRomWindowSize) return false;
+    // The lock test and the HDCP restore program the whole part, so every
+    // segment up to the part's end (or the window's) is written.
+    uint64_t reach = rom.size < kRomWindowSize ? rom.size : kRomWindowSize;
+    uint64_t segments = (reach + rom.pageSize - 1) / rom.pageSize;
+    return segments * rom.pageSize <= kRomWindowSize;
+}
+
 int writeParallelRom(ParallelFlashJob& job) {
     const char* restartText = job.restartText;
     runWriteEnable(job.regs, *job.asic);
@@ -134,8 +159,20 @@ int writeParallelRom(ParallelFlashJob& job) {
     bool hdcpLimited = false;
     if (!sizeWrite(job, romType, romId, size, hdcpLimited)) return 1;
 
+    // A segment reaching past the window would be written into whatever the
+    // mapping has behind it: refused before the part is touched.
+    const RomDef* rom = findRomDef(romId);
+    if (size != 0 && rom != nullptr && !segmentsFitWindow(*rom)) {
+        std::printf("Page size %u of %s in vevederu.cfg does not fit the ROM window.\n", unsigned(rom->pageSize),
+                    rom->name);
+        runWriteDisable(job.regs, *job.asic);
+        releaseCard(job);
+        return 1;
+    }
+    bool tooLarge = job.length > size || !fitWriteToPart(job, romId, size);
+
     WriteOutcome out;
-    if (job.length <= size) program(job, romId, size, hdcpLimited, out);
+    if (!tooLarge) program(job, romId, size, hdcpLimited, out);
     runWriteDisable(job.regs, *job.asic);
     releaseCard(job);
 
@@ -146,7 +183,7 @@ int writeParallelRom(ParallelFlashJob& job) {
     }
     const char* name = findRomName(romId);
     std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
-    if (job.length > size) {
+    if (tooLarge) {
         std::printf("File too large.\n");
         return 1;
     }
