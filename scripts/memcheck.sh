@@ -19,7 +19,8 @@
 #   program, in real time.
 # - scenario_tests under valgrind, with every tarnvel-sim it starts under
 #   valgrind too (TARNVEL_SIM_WRAPPER, read by tests/support/scenario.h),
-#   over the subsets SCENARIOS_SERIAL, SCENARIOS_PARALLEL and SCENARIOS_READ
+#   over the subsets SCENARIOS_SERIAL, SCENARIOS_PARALLEL, SCENARIOS_READ and
+#   SCENARIOS_NV
 #   below: the entry, the adapter list, save, checksum and model commands
 #   once each; every parallel programming algorithm and every serial
 #   procedure family writing a good image; the parallel programming
@@ -47,6 +48,10 @@ SCENARIOS_PARALLEL="FlashWrite.WritesTheImageWithThePartsOwnAlgorithm"
 SCENARIOS_PARALLEL+=":FlashWrite.SuccessWithRestartTextRestartsTheMachine:FlashFault.ProgrammingFailuresAreReportedAsFailures"
 SCENARIOS_READ="SaveCommand.SavesTheSizeItIsAskedFor:ChecksumCommand.SumsTheDeclaredLengthAndFillsTheRestWithFF"
 SCENARIOS_READ+=":ModelCommand.FromTheMakerBlock:ListAdapters.ParallelRows"
+# NVIDIA: the fault matrix of byte programming (its faults and power cuts),
+# a serial page flash on the bit-banged lines, a container's slot search.
+SCENARIOS_NV="Procedures/NvFaultMatrix.*/ParallelByte:Procedures/NvFlashWrite.*/SerialPageC7"
+SCENARIOS_NV+=":Slots/NvFlashContainer.*/SecondSlot"
 
 if [ -z "$given" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_SANITIZE=OFF -DTARNVEL_WERROR=ON >/dev/null
@@ -89,6 +94,7 @@ printf '%s\n' \
   "scenarios-serial scenario_tests no $SCENARIOS_SERIAL" \
   "scenarios-parallel scenario_tests no $SCENARIOS_PARALLEL" \
   "scenarios-read scenario_tests no $SCENARIOS_READ" \
+  "scenarios-nv scenario_tests no $SCENARIOS_NV" \
   "serprog serprog_tests yes -*Flashrom*" \
   "device device_tests no *" \
   "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
