@@ -44,6 +44,10 @@ uint32_t NvChip::read(int index, uint32_t offset, int bytes) {
         return allOnes(bytes);
     if (offset >= kRomWindow && offset < kRomWindow + kRomWindowSize)
         return readRom(offset - kRomWindow, bytes);
+    // Whole registers are what the serial lines are driven with, a few
+    // million times for one flash: straight to the register.
+    if (bytes == 4 && (offset & 3) == 0)
+        return readRegister(offset);
     return readRegisterLanes(offset, bytes, [&](uint32_t reg) { return readRegister(reg); });
 }
 
@@ -52,6 +56,10 @@ void NvChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
         return;
     if (offset >= kRomWindow && offset < kRomWindow + kRomWindowSize) {
         writeRom(offset - kRomWindow, bytes, value);
+        return;
+    }
+    if (bytes == 4 && (offset & 3) == 0) {
+        writeRegister(offset, 0xFFFFFFFFu, value);
         return;
     }
     writeRegisterLanes(offset, bytes, value,
@@ -77,7 +85,8 @@ void NvChip::writeRegister(uint32_t reg, uint32_t mask, uint32_t value) {
     const auto merge = [&](uint32_t old) { return (old & ~mask) | (value & mask); };
     switch (reg) {
     case kSerialLines:
-        lines_.write(merge(lines_.read()));
+        // Bit 4 is read-only, so a whole-register write needs no read of the part's output.
+        lines_.write(mask == 0xFFFFFFFFu ? value : merge(lines_.read()));
         return;
     case kPromPins:
         promPins_ = merge(promPins_);
