@@ -25,6 +25,8 @@ cp /tarnvel /test/vevederu.cfg /run/tarnvel/
 cd /run/tarnvel
 
 # The steps, one shell command a line; $card is the card's sysfs folder.
+# The last one is another user's trap: a folder everyone may write to, with
+# links planted in the place of the result files.
 steps='
 ./tarnvel -i
 ./tarnvel -v
@@ -35,6 +37,7 @@ cmp saved.rom /exposed.rom && echo "saved.rom is what the ROM BAR shows"
 ./tarnvel -p /test/card.rom
 cmp /config.before "$card/config" && echo "configuration space unchanged"
 ls
+mkdir -m 1777 /shared && echo precious >/elsewhere && ln -s /elsewhere /shared/errorid.tmp && ln -s /elsewhere /shared/error.log && cd /shared && /run/tarnvel/tarnvel -ps -nw -p /test/card.rom; s=$?; cat /elsewhere; exit $s
 '
 
 # Output goes through a file, so tarnvel sees no terminal on stdout and the
