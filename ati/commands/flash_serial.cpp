@@ -23,6 +23,7 @@
 #include "ati/flash/serial_flash.h"
 #include "image/bios_image.h"
 #include "ati/image/card_rom.h"
+#include "ati/commands/flash_parallel.h"
 #include "ati/commands/hdcp_area.h"
 #include "ati/image/match_image_file.h"
 #include "hw/pci_bios.h"
@@ -35,6 +36,7 @@ constexpr int kResultAlreadyProgrammed = 2;
 constexpr int kResultNoSerialPart = 3;
 constexpr int kResultNotIdle = 81;
 constexpr unsigned kLastNonSerialType = 4;  // 0..4: no serial part answered
+constexpr int kChecksumMode = 0;            // "-p"
 
 // The write length L for the part size of the ROM type. On the HDCP chips an
 // image that reaches into the top 1 KB of the part is too large.
@@ -48,6 +50,14 @@ WriteSize sizeWrite(uint32_t length, uint32_t partSize, bool hdcpChip) {
     if (!hdcpChip) return {partSize, false};
     uint32_t limit = partSize - kHdcpArea;
     return {limit, length > limit};
+}
+
+// The part holds `partSize` bytes: an image whose bytes past it are not all
+// FFh padding would lose them.
+bool contentPastPart(const uint8_t* image, uint32_t length, uint32_t partSize) {
+    for (uint32_t i = partSize; i < length; ++i)
+        if (image[i] != 0xFF) return true;
+    return false;
 }
 
 bool isPciExpress(uint8_t bus, uint8_t devfn) { return pciReadByte(bus, devfn, 0x58) == 0x10; }
@@ -71,7 +81,6 @@ uint32_t readImage(FILE* file, const ImageMatch& match, uint8_t* buffer) {
 }  // namespace
 
 int flashSerialRom(int adapter, const char* fileName, int mode) {
-    (void)mode;  // passed on by the flash command; the same in every mode here
     std::fflush(stdout);
 
     if (adapter < 0 || adapter >= AdapterTable.count) {
@@ -137,6 +146,17 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         return kResultFailed;
     }
 
+    // The same image check as on a parallel ROM, so that a corrupt download
+    // cannot brick a serial card either; here "-f" lets a file through that
+    // a user must flash as it is.
+    if (mode == kChecksumMode && !runOptions.overrideChecks) {
+        int check = checkImage(image.get(), bytesRead);
+        if (check != 0) {
+            std::printf("%s\n", imageCheckMessage(check));
+            return kResultFailed;
+        }
+    }
+
     Linear regs = 0, window = 0;
     if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupWrite)) {
         std::printf("%s.\n", message);
@@ -162,6 +182,12 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
 
     if (size.tooLarge) {
         std::printf("File too large, can't write to HDCP area!\n");
+        setRomWriteAccess(card.bus, card.devfn, regs, false);
+        SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
+        return kResultFailed;
+    }
+    if (partSize != 0 && contentPastPart(image.get(), bytesRead, partSize)) {
+        std::printf("File too large.\n");
         setRomWriteAccess(card.bus, card.devfn, regs, false);
         SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
         return kResultFailed;
