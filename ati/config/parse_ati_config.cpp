@@ -60,6 +60,16 @@ bool readHex(FILE* file, uint32_t& value) {
 
 bool readDecimal(FILE* file, int& value) { return std::fscanf(file, "%d", &value) == 1; }
 
+// "repeat" and "delay" are counts: a negative value read into the unsigned
+// field would turn "-1" into 65,535 retries or pauses (hours of a flash on
+// real hardware), so it counts as a field that does not convert.
+bool readCount(FILE* file, uint16_t& count) {
+    int value;
+    if (!readDecimal(file, value) || value < 0) return false;
+    count = uint16_t(value);
+    return true;
+}
+
 // A run of non-blank characters; the first 15 are kept, the rest dropped.
 bool readText(FILE* file, char (&text)[kTextFieldLength + 1]) {
     int c;
@@ -179,11 +189,9 @@ void parseAtiConfig(FILE* file) {
         } else if (strcasecmp(keyword, "wr_dis") == 0) {
             readScriptStep<8>(file, "wr_dis", [](AsicDef& a) -> RegScript<8>& { return a.writeDisableScript; });
         } else if (strcasecmp(keyword, "repeat") == 0) {
-            int value;
-            if (readDecimal(file, value)) atiConfig.programRepeat = uint16_t(value);
+            readCount(file, atiConfig.programRepeat);
         } else if (strcasecmp(keyword, "delay") == 0) {
-            int value;
-            if (readDecimal(file, value)) atiConfig.programDelay = uint16_t(value);
+            readCount(file, atiConfig.programDelay);
         }
         skipLine(file);
     }
