@@ -10,7 +10,7 @@ gen=${1:-$root/build/release/make-bios-image}
 gen=$(cd "$(dirname "$gen")" && pwd)/$(basename "$gen")
 corpus=$here/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_ati_config,fuzz_bndn_ini,fuzz_image_checks,fuzz_match_image_file,fuzz_model_command,fuzz_machine_file}
+mkdir -p "$corpus"/{fuzz_ati_config,fuzz_bndn_ini,fuzz_image_checks,fuzz_match_image_file,fuzz_model_command,fuzz_machine_file,fuzz_nv_rom,fuzz_nv_image_file}
 
 # Small images (4 KB) keep the corpus small; one 64 KB image reaches the end
 # of the maker-block search.
@@ -52,6 +52,24 @@ img --device 5159 --mark 0x110:4x16 --byte 0x56:39 --out fits-by-marks.rom
 "$gen" --container fits-by-marks.rom --out container-marks.rom
 printf 'MZ not a BIOS' > neither.bin
 
+# --- NVIDIA: the card's ROM (size rule, -v, -c, Control Block) and files to flash ---
+nv() { "$gen" --bytes 4096 --vendor 10DE --device 0322 --part "" --sign-on "" "$@"; }
+cd "$corpus/fuzz_nv_rom"
+nv --pcir-offset 0x180 --maker-offset 0x400 --maker-length 22 --model KV5200FX-128MB --version B3 --suffix c \
+   --text "0x198:GeForce FX 5200 VGA BIOS" --text "0x300:Version 4.34.20.21.00" --control-block 0x600:1:04.34.20.21 \
+   --out new-layout.rom
+nv --text "0x300:Version 3.11.01.22.00" --text "0x1C0:   GeForce2 MX VGA BIOS" --sign-on-pointer 0x1C0 \
+   --control-block 0x600:0:00.00.00.00 --out old-layout.rom
+nv --sign-on-pointer 0x1234 --byte 0x89:0F --byte 0x8A:F0 --text "0xFF0:NV11 BIOS" --out old-pointer-89.rom
+nv --length 08 --tv 0xF00:0x20 --out tv-data.rom
+nv --length 0 --out length-zero.rom
+nv --control-block 0xFF8:1:04.34.20.21 --out control-block-at-end.rom
+cd "$corpus/fuzz_nv_image_file"
+nv --maker-offset 0x400 --variant 1 --out fits.rom
+nv --maker-offset 0x400 --variant 2 --device 0020 --out other-variant-and-chip.rom
+nv --pcir-pointer 0xFFFF --out pointer-past-the-end.rom
+"$gen" --size 64 --vendor 10DE --device 0322 --maker-offset 65521 --variant 1 --out maker-at-end.rom
+
 # --- text files ---
 cp "$root/examples/agp-parallel/vevederu.cfg" "$corpus/fuzz_ati_config/example.cfg"
 printf '%s\n' '; every keyword once, in other cases' 'ASIC 5000 F000 CHIP FFFF 0 0' \
@@ -60,6 +78,8 @@ printf '%s\n' '; every keyword once, in other cases' 'ASIC 5000 F000 CHIP FFFF 0
     'rom D5BF SST39VF010 20000 0' 'rom 5D1F AT29C512 10000 128' 'repeat 0' 'delay 5' \
     > "$corpus/fuzz_ati_config/keywords.cfg"
 printf 'asic\n5159\nFFFF\nKV7000\nE4\nF00000\n400000;comment\nrom D5BF' > "$corpus/fuzz_ati_config/split-fields.cfg"
+printf '%s\n' 'rom 07BF SST29EE010 20000 131073' 'rom 07BF SST29EE010 20000 -1' 'rom 5D1F AT29C512 10000 65537' \
+    'rom 5D1F AT29C512 40000 100000' 'repeat -1' 'delay -1' > "$corpus/fuzz_ati_config/page-sizes.cfg"
 
 cd "$corpus/fuzz_bndn_ini"
 printf '[BOARD]\nbn=0x01\ndn=0x00\n' > board.ini

@@ -1,0 +1,120 @@
+// Any bytes as the NVIDIA card's ROM: the size rule, -v (model, version and
+// sign-on texts), -c, the save and the Control Block with its CRC-32 must
+// give what the bytes call for, stay inside the ROM, leave it unchanged and
+// switch the PROM pins off again.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_nv_support.h"
+#include "nv/eeprom_access.h"
+
+namespace {
+
+using fuzz::check;
+using fuzz::partByte;
+
+// The size rule, from the bytes.
+uint32_t expectedSize(const std::vector<uint8_t>& rom) {
+    uint32_t size = uint32_t(rom[2]) * 512;
+    if (size != 0 && (rom[0x34] & 0x80)) {
+        uint32_t t = rom[0x36] | uint32_t(rom[0x37]) << 8;
+        if (t > size) size = t + uint32_t(partByte(rom, t + 1)) * 128;
+    }
+    return size;
+}
+
+uint32_t bitwiseCrc(const std::vector<uint8_t>& rom, uint32_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint32_t i = 0; i < size; ++i) {
+        crc ^= partByte(rom, i);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string format(const char* pattern, unsigned a) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, a);
+    return text;
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::InWorkFolder inWorkFolder;
+    std::unique_ptr<sim::Machine> machine = fuzz::bootNvMachine(data, size);
+    sim::NvChip& chip = fuzz::nvChipOf(*machine);
+    const std::vector<uint8_t> rom = chip.part()->contents();
+    const uint32_t romSize = expectedSize(rom);
+    auto& console = fuzz::Console::instance();
+
+    check(enablePromPins(), "the PROM pins did not switch on");
+    uint32_t sized = 0;
+    console.start();
+    const bool sizeOk = readRomSize(sized);
+    disablePromPins();
+    check(sizeOk == (romSize != 0), "the size rule failed where it should not, or the reverse");
+    check(!sizeOk || sized == romSize, "the size rule gave another size", format("%u", sized));
+    check(sizeOk || console.text() == "Error: found zero ROM size.\n", "the zero size text", console.text());
+
+    console.start();
+    check(showModelAndVersion(), "-v failed on a card whose pins switch");
+    std::string out = console.text();
+    check(startsWith(out, "\nVGA card Model name: "), "-v does not start with the model line", out);
+    check(out.find("\nBIOS version: ") != std::string::npos, "-v has no version line", out);
+    check(out.find("\nSign On Message: ") != std::string::npos, "-v has no sign-on line", out);
+    check(!out.empty() && out.back() == '\n', "-v does not end its last line", out);
+    for (unsigned char c : out)
+        check(c >= 0x20 || c == '\n' || c == '\r' || c == '\t', "-v printed a control character", out);
+
+    console.start();
+    check(showChecksum(), "-c failed");
+    uint32_t declared = uint32_t(rom[2]) * 512, sum = 0;
+    for (uint32_t i = 0; i < 65536 || i < declared; ++i) sum += i < declared ? partByte(rom, i) : 0xFF;
+    check(console.text() == format("\nROM Check Sum (fill unused with ffh) = %04X\n", sum & 0xFFFF),
+          "-c printed another sum", console.text());
+
+    // Type 3 (SST 29EE010): what a save after identification would use.
+    FILE* file = std::tmpfile();
+    check(file != nullptr, "no temporary file");
+    console.start();
+    const bool saved = saveRom(3, file);
+    check(saved == (romSize != 0), "the save failed where it should not, or the reverse", console.text());
+    if (saved) {
+        check(console.text() == format("ROM size = %u bytes\n", romSize), "the save's size line", console.text());
+        check(std::ftell(file) == long(romSize), "the save wrote another length");
+        std::vector<uint8_t> back(romSize);
+        std::rewind(file);
+        check(std::fread(back.data(), 1, romSize, file) == romSize, "the saved file cannot be read back");
+        for (uint32_t i = 0; i < romSize; ++i) check(back[i] == partByte(rom, i), "the save wrote other bytes");
+    }
+    std::fclose(file);
+
+    console.start();
+    const bool version = showVersionAndCrc(3);
+    out = console.text();
+    if (romSize == 0) {
+        check(!version, "a ROM without size gave a version");
+    } else {
+        size_t block = std::string::npos;
+        for (uint32_t i = 0; i + 4 <= romSize && block == std::string::npos; ++i)
+            if (partByte(rom, i) == 0xFF && partByte(rom, i + 1) == 0x7F && partByte(rom, i + 2) == 0x4E &&
+                partByte(rom, i + 3) == 0x56)
+                block = i;
+        const bool fits = block != std::string::npos && block + 14 <= romSize;
+        check(version == fits, "the Control Block was found where it does not fit, or missed", out);
+        if (fits) {
+            const std::string crc = format("EEPROM BIOS ~CRC32  is : %08Xh\n", bitwiseCrc(rom, romSize));
+            check(out.size() > crc.size() && out.compare(out.size() - crc.size(), crc.size(), crc) == 0,
+                  "the CRC line is not the CRC-32 of the ROM", out);
+        }
+    }
+
+    check(chip.part()->contents() == rom, "reading changed the ROM");
+    check(!chip.promPinsEnabled(), "the PROM pins were left on");
+    return 0;
+}

@@ -1,0 +1,45 @@
+// What the NVIDIA fuzz targets share: a simulated PC with one NVIDIA card
+// whose 128 KB parallel EEPROM holds the given bytes (FFh past them), the
+// NVIDIA path's globals reset, and the chip found as the program finds it.
+#pragma once
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "nv/eeprom_identify.h"
+#include "nv/nv_adapter.h"
+#include "nv/rom_image.h"
+#include "sim/devices/nv_chip.h"
+
+namespace fuzz {
+
+constexpr char kNvCard[] =
+    "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x0322\n"
+    "[card.nv]\neeprom = \"SST29EE010\"\n";
+
+inline sim::NvChip& nvChipOf(sim::Machine& machine) { return dynamic_cast<sim::NvChip&>(machine.card(0)); }
+
+inline std::unique_ptr<sim::Machine> bootNvMachine(const uint8_t* rom, size_t size, const std::string& keys = "") {
+    runOptions = RunOptions{};
+    nvAdapter = NvAdapter{};
+    eepromType = 0;
+    imageSize = 0;
+    sim::MachineOptions options;
+    options.throwOnExit = true;
+    options.keys = keys;
+    std::unique_ptr<sim::Machine> machine = sim::Machine::fromText(kNvCard, workFolder(), options);
+    sim::setCurrentMachine(machine.get());
+    std::vector<uint8_t>& contents = nvChipOf(*machine).part()->contents();
+    std::memset(contents.data(), 0xFF, contents.size());
+    std::memcpy(contents.data(), rom, std::min(size, contents.size()));
+    Console::instance().start();
+    check(findNvAdapter(), "the NVIDIA chip was not found");
+    return machine;
+}
+
+// Byte n of what the part holds; the ROM window repeats the part.
+inline uint8_t partByte(const std::vector<uint8_t>& contents, size_t n) { return contents[n % contents.size()]; }
+
+}  // namespace fuzz
