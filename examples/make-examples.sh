@@ -18,3 +18,20 @@ $gen --device 5B60 --part 113-60601-201 --maker-offset 0x400 --model KV9600 --ve
      --sign-on $'Kestrova KV9600 VGA BIOS v2.01\r\n' --out two-cards/card1.rom
 $gen --device 5B60 --part 113-60601-202 --maker-offset 0x400 --model KV9600 --version B2 \
      --sign-on $'Kestrova KV9600 VGA BIOS v2.02\r\n' --out two-cards/new-card1.rom
+
+# NVIDIA cards, chip 0322h (GeForce FX 5200). The BIOS layout of the NVIDIA
+# path: maker block, "Version" text with the source version, the sign-on
+# message 24 bytes after "PCIR", and the EEPROM BIOS Control Block.
+nvbios() {
+  local version=$1 source=$2 control=$3 out=$4
+  $gen --vendor 10DE --device 0322 --part "" --sign-on "" --pcir-offset 0x180 \
+       --maker-offset 0x400 --maker-length 22 --model KV5200FX-128MB --version "$version" --suffix c --variant 1 \
+       --text "0x198:GeForce FX 5200 VGA BIOS" --text "0x300:Version $source" \
+       --control-block "0x600:1:$control" --out "$out"
+}
+# A parallel SST29EE512 (64 KB, page mode): the BIOS it holds and a newer one.
+nvbios B3 4.34.20.21.00 04.34.20.21 nv-parallel/card0.rom
+nvbios B4 4.34.20.27.00 04.34.20.27 nv-parallel/new.rom
+# A serial M25P10 (128 KB) on the bit-banged lines, same BIOS.
+cp nv-parallel/card0.rom nv-serial/card0.rom
+cp nv-parallel/new.rom nv-serial/new.rom
