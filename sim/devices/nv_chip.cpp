@@ -66,6 +66,37 @@ void NvChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
                        [&](uint32_t reg, uint32_t mask, uint32_t bits) { writeRegister(reg, mask, bits); });
 }
 
+// A write that leaves every register as it was and reaches no part changes
+// nothing, so a busy wait that rewrites a register between its polls is
+// still a wait. Window writes are bus cycles of a parallel part whenever the
+// pins let them through.
+bool NvChip::writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const {
+    if (index != 0 || offset >= kRegisterWindowSize)
+        return false;
+    if (offset >= kRomWindow && offset < kRomWindow + kRomWindowSize)
+        return promPinsEnabled() && parallel_ != nullptr;
+    bool changes = false;
+    writeRegisterLanes(offset, bytes, value, [&](uint32_t reg, uint32_t mask, uint32_t bits) {
+        const uint32_t readOnly = reg == kSerialLines ? NvSerialLines::kDataIn : 0;
+        if ((storedRegister(reg) & mask & ~readOnly) != (bits & mask & ~readOnly))
+            changes = true;
+    });
+    return changes;
+}
+
+uint32_t NvChip::storedRegister(uint32_t reg) const {
+    switch (reg) {
+    case kSerialLines:
+        return lines_.written();
+    case kPromPins:
+        return promPins_;
+    default: {
+        auto found = registers_.find(reg);
+        return found == registers_.end() ? 0 : found->second;
+    }
+    }
+}
+
 uint32_t NvChip::readRegister(uint32_t reg) {
     switch (reg) {
     case kSerialLines:
@@ -73,11 +104,9 @@ uint32_t NvChip::readRegister(uint32_t reg) {
     case kPromPins:
         return config_.flash.pinsStuck ? 1 : promPins_;
     case kStraps:
-        return (registers_[kStraps] & ~kSerialStrap) | (config_.serial ? kSerialStrap : 0);
-    default: {
-        auto found = registers_.find(reg);
-        return found == registers_.end() ? 0 : found->second;
-    }
+        return (storedRegister(kStraps) & ~kSerialStrap) | (config_.serial ? kSerialStrap : 0);
+    default:
+        return storedRegister(reg);
     }
 }
 

@@ -13,6 +13,8 @@
 //            reach a parallel part; a serial part is read with a READ frame
 //            of the chip's own, unless software holds the serial lines.
 //   everything else: storage, zero at power-up.
+// A register write that leaves the register as it was changes nothing (a busy
+// wait that rewrites one between its polls stays a wait).
 // Not emulated: the graphics engine, PCI mirror registers, the ROM shadow.
 #pragma once
 #include <cstdint>
@@ -41,6 +43,7 @@ public:
     BarShape barShape(int index) const override;
     uint32_t read(int index, uint32_t offset, int bytes) override;
     void write(int index, uint32_t offset, int bytes, uint32_t value) override;
+    bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
 
@@ -51,6 +54,7 @@ public:
 
 private:
     uint32_t readRegister(uint32_t reg);
+    uint32_t storedRegister(uint32_t reg) const;
     void writeRegister(uint32_t reg, uint32_t mask, uint32_t value);
     uint8_t readRomByte(uint32_t n);
     uint32_t readRom(uint32_t n, int bytes);

@@ -27,6 +27,8 @@ public:
     // While software drives the lines the chip's own ROM reads cannot use them.
     bool softwareDrives() const { return (register_ & kDrive) != 0; }
     bool partSelected() const { return selected_; }
+    // What software last wrote (bit 4 excluded): the lines follow it alone.
+    uint32_t written() const { return register_; }
 
 private:
     void updateLines();

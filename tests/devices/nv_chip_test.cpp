@@ -279,6 +279,41 @@ TEST_F(NvChipTest, ImageFileRoundTrip) {
     EXPECT_EQ(saved[60000], 0xFF);
 }
 
+// What a busy wait may rewrite between its polls without ending the wait.
+TEST_F(NvChipTest, WritesThatChangeNothing) {
+    struct Case {
+        const char* what;
+        uint32_t offset;
+        int bytes;
+        uint32_t value;
+        bool changes;
+    };
+    fitSerial();
+    setReg(kPins, 0);
+    setReg(kPmc, 0x00100013);
+    setReg(kLines, kDrive | kCsHigh);
+    const Case cases[] = {
+        {"NV_PMC_ENABLE as it is", kPmc, 4, 0x00100013, false},
+        {"one byte of it as it is", kPmc + 2, 1, 0x10, false},
+        {"a bit of it", kPmc, 4, 0x00100012, true},
+        {"the pins as they are", kPins, 4, 0, false},
+        {"the pins off", kPins, 4, 1, true},
+        {"the lines as they are", kLines, 4, kDrive | kCsHigh, false},
+        {"the same with the read-only data bit", kLines, 4, kDrive | kCsHigh | kDataIn, false},
+        {"a clock edge", kLines, 4, kDrive | kCsHigh | kSck, true},
+        {"an unwritten register with 0", 0x680000, 4, 0, false},
+        {"the window of a serial part", kWindow + 0x10, 1, 0x00, false},
+        {"outside the register window", 32u << 20, 4, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chip->writeChanges(0, c.offset, c.bytes, c.value), c.changes) << c.what;
+
+    fitParallel();
+    EXPECT_FALSE(chip->writeChanges(0, kWindow + 0x5555, 1, 0xAA)) << "pins disabled: the cycle reaches nothing";
+    setReg(kPins, 0);
+    EXPECT_TRUE(chip->writeChanges(0, kWindow + 0x5555, 1, 0xAA)) << "a bus cycle of the parallel part";
+}
+
 TEST(NvChipNone, NoPartReadsAllOnes) {
     VirtualClock clock;
     auto chip = makeNvChip(NvChipConfig{}, clock, [] {});
