@@ -3,6 +3,11 @@
 # It holds the three programs, the man page and the example machines.
 include(GNUInstallDirs)
 
+# Installing (and so packaging) builds only what it installs, not the tests
+# and benchmarks as well; tests/package/check_package.sh builds those targets
+# first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(TARNVEL_VERSION 1.1)
 
 install(TARGETS tarnvel-sim make-bios-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -14,6 +14,8 @@ fail() {
   exit 1
 }
 
+cmake --build "$build" --target tarnvel tarnvel-sim make-bios-image tarnvel_man_page >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "building what the package holds"; }
 (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build"/tarnvel_*_amd64.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tarnvel_<version>_amd64.deb in $build"
