@@ -1,11 +1,14 @@
 // vevederu.cfg as a user may have edited it: any bytes. The reader must end,
 // stay inside its tables and leave only well-formed definitions behind.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
+#include "ati/commands/flash_parallel.h"
 #include "fuzz/fuzz_support.h"
+#include "image/bios_image.h"
 
 namespace {
 
@@ -47,6 +50,22 @@ void checkDefinitions() {
                     "a part definition past the counted ones was written");
 }
 
+// Segment programming writes whole segments of pageSize bytes from chip
+// address 0; the lock test and the HDCP restore program the whole part, so
+// every segment that starts inside the part and the window is written. A
+// part the flash command accepts must keep all of them inside the window.
+void checkSegmentsInsideTheWindow() {
+    for (int i = 0; i < atiConfig.romCount; ++i) {
+        const RomDef& rom = atiConfig.roms[i];
+        if (rom.size == 0 || !segmentsFitWindow(rom)) continue;  // never programmed
+        if (rom.pageSize == 0) continue;  // bytes up to the write length, at most the window
+        uint64_t reach = std::min<uint64_t>(rom.size, kRomWindowSize);
+        uint64_t lastBegin = (reach - 1) / rom.pageSize * rom.pageSize;
+        fuzz::check(lastBegin + rom.pageSize <= kRomWindowSize,
+                    "a part the flash command accepts has segments past the ROM window", rom.name);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parseAtiConfig(file);
     std::fclose(file);
     checkDefinitions();
+    checkSegmentsInsideTheWindow();
     return 0;
 }
