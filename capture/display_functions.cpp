@@ -14,16 +14,34 @@ constexpr uint16_t kCapabilityListFlag = 0x10;  // status register bit 4
 // list longer than this loops back on itself.
 constexpr int kMaxCapabilities = 48;
 
-const char* linkKind(uint8_t bus, uint8_t devfn) {
+const char* linkOf(uint8_t id) { return id == kAgpCapability ? "agp" : id == kPciExpressCapability ? "pcie" : nullptr; }
+
+// The capability list as the status register announces it.
+const char* listedLink(uint8_t bus, uint8_t devfn) {
     if ((pciReadWord(bus, devfn, 0x06) & kCapabilityListFlag) == 0) return "pci";
     uint8_t pointer = pciReadByte(bus, devfn, 0x34) & 0xFC;
     for (int walked = 0; pointer >= 0x40 && walked < kMaxCapabilities; ++walked) {
-        uint8_t id = pciReadByte(bus, devfn, pointer);
-        if (id == kAgpCapability) return "agp";
-        if (id == kPciExpressCapability) return "pcie";
+        if (const char* link = linkOf(pciReadByte(bus, devfn, pointer))) return link;
         pointer = pciReadByte(bus, devfn, uint16_t(pointer + 1)) & 0xFC;
     }
     return "pci";
+}
+
+// The walk the program makes to tell a display card on an AGP or PCI Express
+// slot: from the pointer at 34h whatever the status register says, so a
+// function without a list starts at offset 0 (for ATI the vendor ID's low
+// byte, 02h, reads as an AGP capability).
+const char* walkedLink(uint8_t bus, uint8_t devfn) {
+    uint8_t pointer = pciReadByte(bus, devfn, 0x34);
+    uint8_t id = pciReadByte(bus, devfn, pointer);
+    if (id == 0) return nullptr;
+    for (int walked = 0; linkOf(id) == nullptr; ++walked) {
+        uint8_t next = pciReadByte(bus, devfn, uint16_t(pointer + 1));
+        if (next == 0 || walked == kMaxCapabilities) return nullptr;
+        pointer = next;
+        id = pciReadByte(bus, devfn, pointer);
+    }
+    return linkOf(id);
 }
 
 void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& found) {
@@ -36,7 +54,15 @@ void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& foun
     f.revision = pciReadByte(bus, devfn, 0x08);
     f.classCode = pciReadDword(bus, devfn, 0x08) >> 8;
     f.command = pciReadWord(bus, devfn, 0x04);
-    f.link = linkKind(bus, devfn);
+    f.link = listedLink(bus, devfn);
+    // The simulator's cards always have a list, so the program's view is
+    // what the machine file must keep.
+    if (const char* walked = walkedLink(bus, devfn); walked != nullptr && std::string(walked) != f.link) {
+        f.linkComment = std::string("the capability list holds no ") + walked +
+                        " capability, but the program's capability walk (from the pointer at 34h) takes a "
+                        "byte of the header for one: written as \"" + walked + "\" so that it answers alike";
+        f.link = walked;
+    }
     found.push_back(f);
 }
 

@@ -17,7 +17,8 @@ struct DisplayFunction {
     uint8_t revision = 0;
     uint32_t classCode = 0;  // base class, sub-class, programming interface
     uint16_t command = 0;
-    const char* link = "pci";  // "agp", "pcie" or "pci", from the capability list
+    const char* link = "pci";  // "agp", "pcie" or "pci", as the program's capability walk finds it
+    std::string linkComment;   // when that is not what the capability list holds
 };
 
 // Every function of base class 03h on buses 0..255, in bus order.

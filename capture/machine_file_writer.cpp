@@ -55,6 +55,7 @@ std::string machineFileText(std::vector<CapturedCard>& cards) {
         text += "revision = " + hex(f.revision, 2) + "\n";
         text += "class = " + hex(f.classCode, 6) + "\n";
         text += "command = " + hex(f.command, 4) + "\n";
+        if (!f.linkComment.empty()) text += "# " + f.linkComment + "\n";
         text += std::string("link = \"") + f.link + "\"\n";
         const CapturedPart* part = card.ati ? &card.ati->part : card.nv ? &card.nv->part : nullptr;
         if (part != nullptr && part->name != "none") card.imageFile = "card" + std::to_string(images++) + ".rom";

@@ -27,7 +27,7 @@ command -v cpio >/dev/null || { echo "qemu boot test: cpio is not installed"; ex
 start=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-qemu-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cmake --build "$build" --target tarnvel-static make-bios-image >"$work/build.log" 2>&1 ||
+cmake --build "$build" --target tarnvel-static tarnvel-capture-static tarnvel-sim make-bios-image >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
 
 # machine, QEMU options for the machine and the card, the card's device ID.
@@ -35,6 +35,26 @@ machines=(
   "pc|-machine pc -device ati-vga,romfile=@ROM@|5046"
   "q35|-machine q35 -device pcie-root-port,id=rootport,chassis=1 -device ati-vga,model=rv100,bus=rootport,romfile=@ROM@|5159"
 )
+
+# The guest's capture of its card, run on tarnvel-sim here: -i, -c and -s
+# must answer as tarnvel did on the card (the steps of the transcript).
+rehearse_capture() {
+  local dir=$1 twin=$1/twin step s
+  mkdir -p "$twin"
+  tr -d '\r' <"$dir/console.log" | sed -n '/^@@@ capture begin$/,/^@@@ capture end$/p' | sed '1d;$d' |
+    base64 -d | tar -x -C "$twin" || { echo "qemu boot test: the guest's capture cannot be unpacked"; return 1; }
+  : >"$dir/guest.txt"
+  : >"$dir/rehearsed.txt"
+  for step in "-i" "-c" "-s saved.rom"; do
+    awk -v s="\$ ./tarnvel $step" '$0 == s { p = 1 } p { print } p && /^\[status / { exit }' \
+      "$dir/transcript.txt" >>"$dir/guest.txt"
+    # shellcheck disable=SC2086
+    { echo "\$ ./tarnvel $step"; (cd "$twin" && "$build/tarnvel-sim" $step </dev/null 2>&1) && s=0 || s=$?
+      echo "[status $s]"; } >>"$dir/rehearsed.txt"
+  done
+  diff -u "$dir/guest.txt" "$dir/rehearsed.txt" &&
+    cmp "$twin/saved.rom" "$dir/root/test/card.rom" || return 1
+}
 
 failed=0
 for entry in "${machines[@]}"; do
@@ -44,8 +64,9 @@ for entry in "${machines[@]}"; do
   cp "$busybox" "$root/bin/busybox"
   cp "$here/init.sh" "$root/init"
   cp "$build/tarnvel-static" "$root/tarnvel"
+  cp "$build/tarnvel-capture-static" "$root/tarnvel-capture"
   cp "$here/vevederu.cfg" "$root/test/vevederu.cfg"
-  chmod 0755 "$root/init" "$root/tarnvel"
+  chmod 0755 "$root/init" "$root/tarnvel" "$root/tarnvel-capture"
   # The card's ROM: an image of the project's generator, which QEMU shows
   # through the ROM BAR unchanged (its own default ROM it patches).
   # Its entry point (offset 3) is a far return, so the firmware's call of
@@ -70,6 +91,9 @@ for entry in "${machines[@]}"; do
     failed=1
   elif ! diff -u "$here/expected/$machine.txt" "$work/$machine/transcript.txt"; then
     echo "qemu boot test: $machine: the transcript differs from tests/qemu/expected/$machine.txt (above)"
+    failed=1
+  elif ! rehearse_capture "$work/$machine"; then
+    echo "qemu boot test: $machine: the captured card answers otherwise on tarnvel-sim (above)"
     failed=1
   else
     echo "qemu boot test: $machine: passed in $((SECONDS - boot_start)) s"

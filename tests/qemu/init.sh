@@ -21,7 +21,7 @@ echo 1 > "$card/rom" && cat "$card/rom" > /exposed.rom; echo 0 > "$card/rom"
 
 # tarnvel writes its files in the current folder: one only root can enter.
 mkdir -m 0700 /run/tarnvel
-cp /tarnvel /test/vevederu.cfg /run/tarnvel/
+cp /tarnvel /tarnvel-capture /test/vevederu.cfg /run/tarnvel/
 cd /run/tarnvel
 
 # The steps, one shell command a line; $card is the card's sysfs folder.
@@ -34,6 +34,9 @@ steps='
 ./tarnvel -s saved.rom
 cmp saved.rom /test/card.rom && echo "saved.rom is the image the card was given"
 cmp saved.rom /exposed.rom && echo "saved.rom is what the ROM BAR shows"
+./tarnvel-capture twin
+cmp /config.before "$card/config" && echo "configuration space unchanged"
+cat twin/machine.toml
 ./tarnvel -p /test/card.rom
 cmp /config.before "$card/config" && echo "configuration space unchanged"
 ls
@@ -53,4 +56,8 @@ echo "$steps" | while IFS= read -r step; do
   echo "[status $status]"
 done
 echo "@@@ transcript end"
+# The captured folder, for the host to rehearse on the simulator.
+echo "@@@ capture begin"
+tar -c -C /run/tarnvel/twin . | base64
+echo "@@@ capture end"
 poweroff -f
