@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(out.find("\nSign On Message: ") != std::string::npos, "-v has no sign-on line", out);
     check(!out.empty() && out.back() == '\n', "-v does not end its last line", out);
     for (unsigned char c : out)
-        check(c >= 0x20 || c == '\n' || c == '\r' || c == '\t', "-v printed a control character", out);
+        check((c >= 0x20 && (c < 0x7F || c > 0x9F)) || c == '\n' || c == '\r' || c == '\t',
+              "-v printed a control character", out);
 
     console.start();
     check(showChecksum(), "-c failed");

@@ -7,13 +7,13 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_replacement.h"
 #include "nv/beeps_lights.h"
 #include "nv/eeprom_identify.h"
 #include "nv/flash_operation.h"
 #include "nv/nv_adapter.h"
 #include "nv/nv_request.h"
 #include "nv/rom_image.h"
-#include "nv/save_replacement.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <new>
 
+#include "core/printable_text.h"
 #include "image/bios_image.h"
 #include "nv/eeprom_access.h"
 #include "nv/rom_image.h"
-#include "nv/rom_text.h"
 
 namespace {
 

@@ -90,4 +90,19 @@ TEST(NvSaveChecksum, ZeroLengthByte) {
     }
 }
 
+// A save onto a device that takes no data: the failed write is reported and
+// is no success.
+TEST(NvSaveChecksum, WriteFailure) {
+    scenario::Directory dir;
+    install(dir, Card{}, biosimage::build(newLayout()));
+    std::string trace;
+    scenario::Result r = runTraced(dir, {"-s/dev/full", "-c"}, trace);
+    EXPECT_EQ(r.out, startLines() + kChipLine +
+                         "Opened /dev/full successfully.\nChecking for supported EEPROM...\n"
+                         "EEPROM man.ID,devcode (BF,5D) : SST 5.0V-only 29EE512 Page Mode EEPROM\n"
+                         "ROM size = 65536 bytes\nError: file write error.ERROR: Reading EEPROM to file.\n");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(beeps(trace), kTwoBeeps);
+}
+
 }  // namespace
