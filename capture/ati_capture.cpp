@@ -91,7 +91,7 @@ std::vector<uint8_t> copyWindow(Linear window, bool parallel) {
     return bytes;
 }
 
-void captureParallelPart(const DisplayFunction& f, AsicDef& asic, Linear regs, Linear window,
+void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, Linear regs, Linear window,
                          AtiCapture& out) {
     identifyChip(f.bus, f.devfn);
     const bool inverted = isInvertedParallelRom(ChipId, out.romType);
@@ -105,7 +105,12 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, Linear regs, L
     CapturedPart& part = out.part;
     if (!id.answered) {
         part.name = "rom";
-        part.comments.push_back("the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)");
+        // Without a definition no write-enable script opens the chip's ROM
+        // write pass-through, so no ID cycle reached the part.
+        part.comments.push_back(defined ? "the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)"
+                                        : "no chip definition of vevederu.cfg fits this chip, so the program "
+                                          "never reaches its part: written as a read-only ROM holding what "
+                                          "the window shows");
         part.image = std::move(bytes);
         return;
     }
@@ -198,7 +203,7 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
         out.part.comments.push_back(std::string("the access set-up failed (") + message + "): part not read");
     } else {
         if (parallelRom)
-            captureParallelPart(f, asic, setupRegs, window, out);
+            captureParallelPart(f, asic, definition != nullptr, setupRegs, window, out);
         else
             captureSerialPart(setupRegs, window, out);
         SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRelease);

@@ -84,6 +84,19 @@ const RehearsalCase kCases[] = {
      .capturedLines = {"flash = \"rom\"",
                        "# the ROM answers no flash ID: a read-only ROM (EPROM or mask ROM)"},
      .flash = {"-p", "new.rom"}},
+    // Chips the program reaches without a definition of their own: none
+    // fits the device, or only one for the other kind of ROM.
+    {.name = "ChipWithoutDefinition",
+     .machine = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x4E44\n"
+                "[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\nimage = \"card0.rom\"\n",
+     .cardImage = "agp-parallel/card0.rom",
+     .capturedLines = {"flash = \"rom\"",
+                       "# no chip definition of vevederu.cfg fits this chip, so the program never reaches its "
+                       "part: written as a read-only ROM holding what the window shows"}},
+    {.name = "DefinitionOfTheOtherKind",
+     .machine = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n"
+                "[card.ati]\nrom_type = 6\nflash = \"M25P05\"\nimage = \"card0.rom\"\n",
+     .cardImage = "two-cards/card1.rom", .capturedLines = {"flash = \"M25P05\"", "rom_type = 6"}},
     // Another maker's display function first on the bus decides what the
     // program says of the card: the capture keeps it as a plain function.
     {.name = "AnotherMakersDisplayFirst",
