@@ -20,7 +20,7 @@ fi
 kernel=$(ls "$repo"/build/qemu/kernel/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
 [ -n "$kernel" ] || { echo "qemu boot test: no kernel in build/qemu/kernel (run scripts/setup.sh)"; exit 1; }
 busybox=/bin/busybox
-file -L "$busybox" 2>/dev/null | grep -q "statically linked" ||
+[ -x "$busybox" ] && ! readelf -l "$busybox" 2>/dev/null | grep -q "program interpreter" ||
   { echo "qemu boot test: $busybox is not a static busybox (install busybox-static)"; exit 1; }
 command -v cpio >/dev/null || { echo "qemu boot test: cpio is not installed"; exit 1; }
 
@@ -33,6 +33,7 @@ cmake --build "$build" --target tarnvel-static tarnvel-capture-static tarnvel-si
 # machine, QEMU options for the machine and the card, the card's device ID.
 machines=(
   "pc|-machine pc -device ati-vga,romfile=@ROM@|5046"
+  "q35-root-bus|-machine q35 -device ati-vga,model=rv100,romfile=@ROM@|5159"
   "q35|-machine q35 -device pcie-root-port,id=rootport,chassis=1 -device ati-vga,model=rv100,bus=rootport,romfile=@ROM@|5159"
 )
 
@@ -90,7 +91,9 @@ for entry in "${machines[@]}"; do
     tail -n 40 "$work/$machine/console.log"
     failed=1
   elif ! diff -u "$here/expected/$machine.txt" "$work/$machine/transcript.txt"; then
-    echo "qemu boot test: $machine: the transcript differs from tests/qemu/expected/$machine.txt (above)"
+    cp "$work/$machine/transcript.txt" "$build/qemu-$machine.txt"
+    echo "qemu boot test: $machine: the transcript differs from tests/qemu/expected/$machine.txt (above;"
+    echo "  the whole of it is in $build/qemu-$machine.txt)"
     failed=1
   elif ! rehearse_capture "$work/$machine"; then
     echo "qemu boot test: $machine: the captured card answers otherwise on tarnvel-sim (above)"
@@ -104,4 +107,4 @@ if [ "$failed" -ne 0 ]; then
   echo "qemu boot test: FAILED"
   exit 1
 fi
-echo "qemu boot test: passed on pc and q35 in $((SECONDS - start)) s"
+echo "qemu boot test: passed on ${#machines[@]} machines in $((SECONDS - start)) s"
