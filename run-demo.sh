@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs the main job on the example machine
 # with one AGP card: list the adapters, show the model and the checksum, save
 # the ROM, flash a newer BIOS and verify it, then save it again and compare;
-# then, on the two-card example, flash the PCI Express card's serial ROM.
+# then, on the two-card example, flash the PCI Express card's serial ROM;
+# then flash the NVIDIA examples and save them back.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -35,3 +36,17 @@ cd "$demo"
 step -i
 step -pm 1 new-card1.rom
 step -i
+
+# The NVIDIA examples: a card with a parallel page-mode EEPROM and one with a
+# serial EEPROM on the chip's bit-banged lines; flash each, then save the ROM
+# back to show the new image is there.
+for example in nv-parallel nv-serial; do
+  cd ../..
+  demo=build/demo-$example
+  rm -rf "$demo"
+  cp -r "examples/$example" "$demo"
+  cd "$demo"
+  step -p new.rom
+  step -s after.rom
+  cmp after.rom new.rom && echo "after.rom equals new.rom: the NVIDIA card holds the new BIOS"
+done
