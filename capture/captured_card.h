@@ -25,8 +25,9 @@ struct AtiCapture {
 };
 
 struct NvCapture {
-    bool serial = false;  // register 101000h bit 30
-    bool pfb = true;      // register 200h bit 20
+    bool serial = false;     // register 101000h bit 30
+    bool pfb = true;         // register 200h bit 20
+    bool pinsStuck = false;  // the PROM pins did not switch on
     CapturedPart part;
 };
 

@@ -70,6 +70,7 @@ std::string machineFileText(std::vector<CapturedCard>& cards) {
             text += std::string("serial = ") + (card.nv->serial ? "true" : "false") + "\n";
             text += std::string("pfb = ") + (card.nv->pfb ? "true" : "false") + "\n";
             writePart(text, card.nv->part, "eeprom", card.imageFile);
+            if (card.nv->pinsStuck) text += "\n[card.fault]\npins_stuck = true\n";
         }
     }
     return text;

@@ -89,7 +89,7 @@ SerialAnswers readSerialAnswers(uint8_t& status) {
 void choosePart(bool serial, NvCapture& out) {
     CapturedPart& part = out.part;
     if (!enablePromPins()) {
-        part.comments.push_back("the PROM pins did not switch on: the EEPROM was not read");
+        out.pinsStuck = true;
         return;
     }
     ParallelCodes codes{};
@@ -155,7 +155,10 @@ NvCapture captureNvCard(const DisplayFunction& f) {
     if (identifyEeprom())
         choosePart(out.serial, out);
     else
-        out.part.comments.push_back("the PROM pins did not switch on: the EEPROM was not read");
+        out.pinsStuck = true;
+    if (out.pinsStuck)
+        out.part.comments.push_back("the PROM pins did not switch on: the EEPROM was not read, and the "
+                                    "board keeps the fault");
     nvAdapter = savedAdapter;
 
     for (auto [offset, value] : saved)

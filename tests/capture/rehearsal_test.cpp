@@ -52,6 +52,7 @@ struct RehearsalCase {
     const char* cardImage = nullptr;  // the examples' image the machine's card0.rom is (else an NVIDIA one)
     std::vector<std::string> capturedLines{};  // lines machine.toml must hold
     Arguments flash{};                // a flash to rehearse, or empty
+    bool partRead = true;             // false: the part cannot be read, so no image is captured
 };
 
 const RehearsalCase kCases[] = {
@@ -110,6 +111,10 @@ const RehearsalCase kCases[] = {
     {.name = "NvidiaSerialBoardOutsideTheCatalogue",
      .machine = nvidiaBoard("SST25VF512", true) + "id = [0xBF, 0x4A]\n",
      .capturedLines = {"eeprom = \"SST25VF512\"", "id = [0xBF, 0x4A]", "protected = true"}},
+    {.name = "NvidiaBoardWhosePinsDoNotSwitch",
+     .machine = nvidiaBoard("SST39SF010", false) + "[card.fault]\npins_stuck = true\n",
+     .capturedLines = {"eeprom = \"none\"", "pins_stuck = true"}, .flash = {"-p", "new.rom"},
+     .partRead = false},
 };
 
 std::string testName(const ::testing::TestParamInfo<RehearsalCase>& info) { return info.param.name; }
@@ -146,7 +151,10 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
     // The capture read the whole part: what the simulator wrote back of it.
     for (const char* image : {"card0.rom", "card1.rom"})
         if (folder.exists(image)) {
-            EXPECT_TRUE(scenario::readFile(twin / image) == folder.read(image)) << image;
+            EXPECT_EQ(fs::exists(twin / image), c.partRead) << image;
+            if (c.partRead) {
+                EXPECT_TRUE(scenario::readFile(twin / image) == folder.read(image)) << image;
+            }
         }
 
     // The files the commands read (images to flash) are the user's own.
@@ -170,7 +178,7 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
     EXPECT_EQ(rehearsed.out, real.out);
     EXPECT_EQ(rehearsed.status, real.status);
     for (const char* image : {"card0.rom", "card1.rom"})
-        if (folder.exists(image)) {
+        if (folder.exists(image) && c.partRead) {
             EXPECT_TRUE(scenario::readFile(twin / image) == folder.read(image)) << image;
         }
 }
