@@ -59,7 +59,7 @@ void printCard(const CapturedCard& card) {
     std::printf("%s %04X:%04X %-4s ", locationText(f.bus, f.devfn).c_str(), f.vendor, f.device, f.link);
     const CapturedPart* part = card.ati ? &card.ati->part : card.nv ? &card.nv->part : nullptr;
     if (part == nullptr) {
-        std::printf("display function, no ATI or NVIDIA chip\n");
+        std::printf("plain display function\n");
         return;
     }
     std::printf("%s %s", card.ati ? "ATI" : "NVIDIA", part->name.c_str());
@@ -106,7 +106,9 @@ int captureMain(int argc, char** argv) {
     std::vector<CapturedCard> cards;
     for (const DisplayFunction& f : functions) {
         CapturedCard card{f, std::nullopt, std::nullopt, ""};
-        if (f.vendor == kAtiVendor) card.ati = captureAtiCard(f, definitionFor(f));
+        // The program reaches an ATI chip through function 0 only; other
+        // functions of the card (a second display head) stay plain ones.
+        if (f.vendor == kAtiVendor && (f.devfn & 7) == 0) card.ati = captureAtiCard(f, definitionFor(f));
         else if (f.vendor == kNvidiaVendor) card.nv = captureNvCard(f);
         printCard(card);
         cards.push_back(std::move(card));

@@ -23,7 +23,8 @@ const Row* parallelRowWithId(std::span<const Row> rows, uint8_t maker, uint8_t d
     return nullptr;
 }
 
-// Among rows of this size, the first of the same maker, else the first.
+// Among rows of this size, the first of the same maker, else the first of
+// that size, else the first row.
 template <typename Row>
 const Row* closestParallelRow(std::span<const Row> rows, uint8_t maker, uint32_t size) {
     const Row* first = nullptr;
@@ -32,7 +33,7 @@ const Row* closestParallelRow(std::span<const Row> rows, uint8_t maker, uint32_t
         if (row.maker == maker) return &row;
         if (first == nullptr) first = &row;
     }
-    return first;
+    return first != nullptr ? first : &rows.front();
 }
 
 }  // namespace

@@ -84,17 +84,16 @@ std::string writeCaptureFolder(const std::filesystem::path& folder, std::vector<
         return folder.string() + ": " + error.message();
     }
     std::string text = machineFileText(cards);
+    std::string problem;
     for (const CapturedCard& card : cards) {
-        if (card.imageFile.empty()) continue;
+        if (card.imageFile.empty() || !problem.empty()) continue;
         const CapturedPart& part = card.ati ? card.ati->part : card.nv->part;
-        if (std::string problem = writeNewFile(folder / card.imageFile, part.image.data(), part.image.size());
-            !problem.empty())
-            return problem;
+        problem = writeNewFile(folder / card.imageFile, part.image.data(), part.image.size());
     }
-    if (chipDefinitions) {
-        if (std::string problem = writeNewFile(folder / "vevederu.cfg", chipDefinitions->data(), chipDefinitions->size());
-            !problem.empty())
-            return problem;
-    }
-    return writeNewFile(folder / "machine.toml", text.data(), text.size());
+    if (problem.empty() && chipDefinitions)
+        problem = writeNewFile(folder / "vevederu.cfg", chipDefinitions->data(), chipDefinitions->size());
+    if (problem.empty()) problem = writeNewFile(folder / "machine.toml", text.data(), text.size());
+    // The folder is the capture's own: a half-written one would only mislead.
+    if (!problem.empty()) std::filesystem::remove_all(folder, error);
+    return problem;
 }

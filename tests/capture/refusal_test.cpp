@@ -28,6 +28,9 @@ const RefusalCase kCases[] = {
      "Writes the display cards of this PC into the new FOLDER as a machine for tarnvel-sim.\n"},
     {"FolderExists", kAtiCard, true, {"kept"},
      "Capture not written: kept: already exists\n"},
+    {"FolderCannotBeMade", kAtiCard, true, {"missing/twin"},
+     "01:00.0 1002:5159 agp  ATI SST39VF010, 128 KB\n"
+     "Capture not written: missing/twin: No such file or directory\n"},
     {"AtiCardWithoutChipDefinitions", kAtiCard, false, {"twin"},
      "Error opening vevederu.cfg: the ATI chips are reached through its definitions.\n"},
     {"NoDisplayFunction", "[[card]]\nat = \"00:1E.0\"\nvendor = 0x8086\ndevice = 0x244E\nclass = 0x060400\n",

@@ -51,6 +51,7 @@ struct RehearsalCase {
     std::string moreChipDefinitions{};
     const char* cardImage = nullptr;  // the examples' image the machine's card0.rom is (else an NVIDIA one)
     std::vector<std::string> capturedLines{};  // lines machine.toml must hold
+    std::string lastLines{};                   // and the lines it must end with
     Arguments flash{};                // a flash to rehearse, or empty
     bool partRead = true;             // false: the part cannot be read, so no image is captured
 };
@@ -104,6 +105,14 @@ const RehearsalCase kCases[] = {
      .machine = "[[card]]\nat = \"00:02.0\"\nvendor = 0x8086\ndevice = 0x0166\nlink = \"pcie\"\n" +
                 parallelCard("flash = \"SST39VF010\"\n"),
      .cardImage = "agp-parallel/card0.rom", .capturedLines = {"vendor = 0x8086", "at = \"00:02.0\""}},
+    {.name = "SecondDisplayHead",
+     .machine = parallelCard("flash = \"SST39VF010\"\n") +
+                "[[card]]\nat = \"01:00.1\"\nvendor = 0x1002\ndevice = 0x5D4F\nclass = 0x038000\n",
+     .cardImage = "agp-parallel/card0.rom",
+     // Last in the file, and with no chip table.
+     .lastLines = "at = \"01:00.1\"\nvendor = 0x1002\ndevice = 0x5D4F\nrevision = 0x00\nclass = 0x038000\n"
+                  "command = 0x0007\nlink = \"agp\"\n",
+     .flash = {"-p", "new.rom"}},
     {.name = "NvidiaParallelBoard", .machine = nvidiaBoard("SST39SF010", false),
      .capturedLines = {"eeprom = \"SST39SF010\"", "serial = false", "pfb = true"}, .flash = {"-p", "new.rom"}},
     {.name = "NvidiaSerialBoard", .machine = nvidiaBoard("M25P10", true),
@@ -147,6 +156,7 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
     const std::string machineFile = scenario::readFile(twin / "machine.toml");
     for (const std::string& line : c.capturedLines)
         EXPECT_NE(machineFile.find(line + "\n"), std::string::npos) << line << "\n" << machineFile;
+    EXPECT_TRUE(machineFile.ends_with(c.lastLines)) << machineFile;
     EXPECT_EQ(scenario::readFile(twin / "vevederu.cfg"), folder.read("vevederu.cfg"));
     // The capture read the whole part: what the simulator wrote back of it.
     for (const char* image : {"card0.rom", "card1.rom"})
