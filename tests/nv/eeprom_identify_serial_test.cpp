@@ -1,6 +1,7 @@
 // Serial identification on codes no catalogue part sends: the 7Fh
 // continuation code, the ABh signature group, the one-bit-late 90h answer.
 #include <cstdio>
+#include <vector>
 
 #include "nv/eeprom_identify.h"
 #include "tests/nv/nv_machine.h"
@@ -51,7 +52,15 @@ TEST_F(SerialIdentify, CodesAndTypes) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(eepromType, c.type);
         ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->frames.size(), c.commandsSent);
+        ASSERT_EQ(part->frames.size(), c.commandsSent);
+        // What the part took in, most significant bit first: each command's
+        // opcode and address bytes.
+        const std::vector<std::vector<uint8_t>> sent = {{0x15}, {0xAB, 0, 0, 0}, {0x90, 0, 0, 0}, {0x90, 0, 0, 1}};
+        for (size_t i = 0; i < part->frames.size(); ++i) {
+            const std::vector<uint8_t>& frame = part->frames[i];
+            ASSERT_GE(frame.size(), sent[i].size());
+            EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + long(sent[i].size())), sent[i]);
+        }
         // The lines are handed back to the chip and the pins are off.
         EXPECT_EQ(nvReadRegister(0x1204) & 0x01, 0u);
         EXPECT_EQ(nvReadRegister(0x1850), 1u);
