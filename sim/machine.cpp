@@ -166,14 +166,10 @@ void Machine::out(uint16_t port, int bytes, uint32_t value) {
     if (changed) repeated_.interrupt();
 }
 
-uint32_t Machine::translate(uint32_t linear) {
-    std::optional<uint32_t> physical = dpmi_.physical(linear);
-    if (!physical) {
-        char message[80];
-        std::snprintf(message, sizeof message, "tarnvel-sim: page fault at linear address 0x%08X", linear);
-        fault(message);
-    }
-    return *physical;
+void Machine::pageFault(uint32_t linear) {
+    char message[80];
+    std::snprintf(message, sizeof message, "tarnvel-sim: page fault at linear address 0x%08X", linear);
+    fault(message);
 }
 
 uint32_t Machine::readLinear(uint32_t linear, int bytes) {
@@ -186,8 +182,14 @@ uint32_t Machine::readLinear(uint32_t linear, int bytes) {
         for (int i = 0; i < bytes; ++i) value |= map_.readMemory(translate(linear + i), 1) << (8 * i);
     }
     spend(kAccessNs);
-    if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value)) fastForward(false);
+    if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
+        fastForward(false);
     return value;
+}
+
+bool Machine::memoryMayChangeByItself(uint32_t physical) const {
+    PhysicalMap::Target target = map_.decodeMemory(physical);
+    return target.device == nullptr || target.device->readMayChangeByItself(target.index, target.offset);
 }
 
 void Machine::writeLinear(uint32_t linear, int bytes, uint32_t value) {

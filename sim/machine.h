@@ -121,7 +121,13 @@ private:
     void startCall();
     void spend(uint64_t ns);
     void fastForward(bool refreshPort);
-    uint32_t translate(uint32_t linear);
+    bool memoryMayChangeByItself(uint32_t physical) const;
+    uint32_t translate(uint32_t linear) {
+        std::optional<uint32_t> physical = dpmi_.physical(linear);
+        if (!physical) pageFault(linear);
+        return *physical;
+    }
+    [[noreturn]] void pageFault(uint32_t linear);
     void noteBusWrite(size_t index);
     void build();
 

@@ -5,8 +5,6 @@
 namespace sim {
 
 namespace {
-uint32_t widthMask(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
-
 bool inside(uint64_t base, uint64_t size, uint64_t address) {
     return base != 0 && address >= base && address < base + size;
 }
@@ -72,7 +70,7 @@ PhysicalMap::Target PhysicalMap::decodePortAfresh(uint16_t port) const {
     return {};
 }
 
-uint32_t PhysicalMap::readMemory(uint32_t address, int bytes) {
+uint32_t PhysicalMap::readMemorySlowly(uint32_t address, int bytes) {
     if (address < kRamSize && address + bytes <= kRamSize) {
         uint32_t value = 0;
         for (int i = 0; i < bytes; ++i) value |= uint32_t(ram_[address + i]) << (8 * i);
@@ -87,7 +85,7 @@ uint32_t PhysicalMap::readMemory(uint32_t address, int bytes) {
     return value;
 }
 
-bool PhysicalMap::writeMemory(uint32_t address, int bytes, uint32_t value) {
+bool PhysicalMap::writeMemorySlowly(uint32_t address, int bytes, uint32_t value) {
     if (address < kRamSize && address + bytes <= kRamSize) {
         bool changed = false;
         for (int i = 0; i < bytes; ++i) {

@@ -43,10 +43,29 @@ public:
     Target decodeMemory(uint32_t address) const;
     Target decodePort(uint16_t port) const;
 
-    uint32_t readMemory(uint32_t address, int bytes);
+    uint32_t readMemory(uint32_t address, int bytes) {
+        // Most accesses fall wholly inside the range decoded last.
+        const DecodedRange& last = lastRanges_[0];
+        const uint32_t offset = address - last.base;
+        if (address >= kRamSize && last.generation == ConfigSpace::generation() &&
+            uint64_t(offset) + uint64_t(bytes) <= last.size)
+            return last.device->read(last.index, offset, bytes) & widthMask(bytes);
+        return readMemorySlowly(address, bytes);
+    }
     // Returns false when the write surely changed nothing (RAM kept its
     // value, or nothing decodes it); a card's write counts as a change.
-    bool writeMemory(uint32_t address, int bytes, uint32_t value);
+    bool writeMemory(uint32_t address, int bytes, uint32_t value) {
+        const DecodedRange& last = lastRanges_[0];
+        const uint32_t offset = address - last.base;
+        if (address >= kRamSize && last.generation == ConfigSpace::generation() &&
+            uint64_t(offset) + uint64_t(bytes) <= last.size) {
+            value &= widthMask(bytes);
+            bool changes = last.device->writeChanges(last.index, offset, bytes, value);
+            last.device->write(last.index, offset, bytes, value);
+            return changes;
+        }
+        return writeMemorySlowly(address, bytes, value);
+    }
 
     // For ports no I/O BAR decodes: decoded is false and the value all ones.
     struct PortRead {
@@ -57,6 +76,9 @@ public:
     bool writePort(uint16_t port, int bytes, uint32_t value);  // true when a card took it
 
 private:
+    static uint32_t widthMask(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+    uint32_t readMemorySlowly(uint32_t address, int bytes);
+    bool writeMemorySlowly(uint32_t address, int bytes, uint32_t value);
     Target decodeMemoryAfresh(uint32_t address) const;
     Target decodePortAfresh(uint16_t port) const;
 

@@ -27,7 +27,7 @@
 
 namespace sim {
 
-class AtiChip : public CardDevice {
+class AtiChip final : public CardDevice {
 public:
     static constexpr int kFrameBufferBar = 0, kIoBar = 1, kRegisterBar = 2;
     static constexpr uint32_t kFrameBufferSize = 128u << 20;

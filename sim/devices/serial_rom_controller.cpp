@@ -52,7 +52,7 @@ uint8_t SerialRomController::opcodeFor(uint8_t defaultOpcode) const {
 
 void SerialRomController::waitForShift() { clock_.advanceTo(shiftEndNs_); }
 
-void SerialRomController::shift(const SerialFrame& frame, std::span<const uint8_t> out,
+inline void SerialRomController::shift(const SerialFrame& frame, std::span<const uint8_t> out,
                                 std::span<uint8_t> response) {
     const uint64_t bytes = out.size() + response.size();
     shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;

@@ -211,14 +211,20 @@ void SpiFlashChip::frame(std::span<const uint8_t> out, std::span<uint8_t> respon
         for (uint8_t& byte : response)
             byte = exchange(0x00);
     } else {
-        header_[0] = opcode;
-        decodeOpcode(opcode);
         // The header keeps the first bytes clocked in, 00h for those of the response.
-        const size_t sent = std::min(out.size(), sizeof header_);
-        std::copy_n(out.begin(), sent, header_);
-        std::fill(header_ + sent, header_ + std::max(sent, std::min(total, sizeof header_)), 0x00);
-        for (size_t k = 0; k < response.size(); ++k)
-            response[k] = outputFor(static_cast<uint32_t>(out.size() + k));
+        const size_t headerBytes = std::min(total, sizeof header_);
+        for (size_t i = 0; i < headerBytes; ++i)
+            header_[i] = i < out.size() ? out[i] : 0x00;
+        decodeOpcode(opcode);
+        if (op_ == SpiOp::Read && fate_ == Fate::Active && out.size() >= 4) {
+            // READ streams the array from the address onwards.
+            const uint32_t address = frameAddress() + static_cast<uint32_t>(out.size() - 4);
+            for (size_t k = 0; k < response.size(); ++k)
+                response[k] = array_.at(address + static_cast<uint32_t>(k));
+        } else {
+            for (size_t k = 0; k < response.size(); ++k)
+                response[k] = outputFor(static_cast<uint32_t>(out.size() + k));
+        }
         count_ = static_cast<uint32_t>(total);
     }
     deselect();
@@ -265,7 +271,7 @@ void SpiFlashChip::takeByte(uint8_t mosi) {
         setup_.onBusWrite();
 }
 
-void SpiFlashChip::decodeOpcode(uint8_t opcode) {
+inline void SpiFlashChip::decodeOpcode(uint8_t opcode) {
     op_ = decoded_[opcode].op;
     id_ = decoded_[opcode].id < 0 ? nullptr : &part_.ids[decoded_[opcode].id];
     if (op_ == SpiOp::None && !id_)

@@ -105,7 +105,7 @@ struct SpiPart {
     std::string_view sameIdAs = {};  // another row answering the same IDs (see its comment)
 };
 
-class SpiFlashChip : public SpiFlash {
+class SpiFlashChip final : public SpiFlash {
 public:
     SpiFlashChip(const SpiPart& part, VirtualClock& clock, const FlashSetup& setup);
 
