@@ -94,4 +94,19 @@ TEST(NvChipSearch, TableOrderAndMemoryInterface) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A register window the PC cannot map (base address register 0 unassigned):
+// no operation runs.
+TEST(NvChipSearch, UnmappableRegisterWindow) {
+    scenario::Directory dir;
+    dir.write("machine.toml", "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x0322\nbar0 = 0x0\n"
+                              "[card.nv]\neeprom = \"SST29EE512\"\n");
+    std::string trace;
+    scenario::Result r = runTraced(dir, {"-v", "-s", "A.ROM"}, trace);
+    EXPECT_EQ(r.out, kBanner + kWarning +
+                         "mapping physical address failed\nCannot map NV34 (GeForce FX 5200) with PCI ID=0x322.\n");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(beeps(trace), kThreeBeeps);
+    EXPECT_FALSE(dir.exists("A.ROM"));
+}
+
 }  // namespace
