@@ -21,9 +21,11 @@
 namespace {
 
 constexpr const char* kChipDefinitions = "vevederu.cfg";
+// The board file of "-pm -bndn", so that the rehearsal picks the same card.
+constexpr const char* kBoardFile = "BNDN.INI";
 
-std::optional<std::string> readChipDefinitions() {
-    std::ifstream in(kChipDefinitions, std::ios::binary);
+std::optional<std::string> readProgramFile(const char* name) {
+    std::ifstream in(name, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -86,7 +88,10 @@ int captureMain(int argc, char** argv) {
         std::printf("Capture not written: %s: already exists\n", argv[1]);
         return 1;
     }
-    const std::optional<std::string> chipDefinitions = readChipDefinitions();
+    const std::optional<std::string> chipDefinitions = readProgramFile(kChipDefinitions);
+    std::vector<CopiedFile> copies;
+    if (chipDefinitions) copies.emplace_back(kChipDefinitions, *chipDefinitions);
+    if (std::optional<std::string> boardFile = readProgramFile(kBoardFile)) copies.emplace_back(kBoardFile, *boardFile);
     std::vector<DisplayFunction> functions = findDisplayFunctions();
     if (functions.empty()) {
         std::printf("No display function found on the PCI bus.\n");
@@ -113,7 +118,7 @@ int captureMain(int argc, char** argv) {
         printCard(card);
         cards.push_back(std::move(card));
     }
-    if (std::string problem = writeCaptureFolder(argv[1], cards, chipDefinitions); !problem.empty()) {
+    if (std::string problem = writeCaptureFolder(argv[1], cards, copies); !problem.empty()) {
         std::printf("Capture not written: %s\n", problem.c_str());
         return 1;
     }

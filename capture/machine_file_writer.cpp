@@ -77,7 +77,7 @@ std::string machineFileText(std::vector<CapturedCard>& cards) {
 }
 
 std::string writeCaptureFolder(const std::filesystem::path& folder, std::vector<CapturedCard>& cards,
-                               const std::optional<std::string>& chipDefinitions) {
+                               const std::vector<CopiedFile>& copies) {
     std::error_code error;
     if (!std::filesystem::create_directory(folder, error)) {
         if (!error) return folder.string() + ": already exists";
@@ -90,8 +90,8 @@ std::string writeCaptureFolder(const std::filesystem::path& folder, std::vector<
         const CapturedPart& part = card.ati ? card.ati->part : card.nv->part;
         problem = writeNewFile(folder / card.imageFile, part.image.data(), part.image.size());
     }
-    if (problem.empty() && chipDefinitions)
-        problem = writeNewFile(folder / "vevederu.cfg", chipDefinitions->data(), chipDefinitions->size());
+    for (const auto& [name, contents] : copies)
+        if (problem.empty()) problem = writeNewFile(folder / name, contents.data(), contents.size());
     if (problem.empty()) problem = writeNewFile(folder / "machine.toml", text.data(), text.size());
     // The folder is the capture's own: a half-written one would only mislead.
     if (!problem.empty()) std::filesystem::remove_all(folder, error);

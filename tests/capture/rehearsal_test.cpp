@@ -49,6 +49,7 @@ struct RehearsalCase {
     const char* example = nullptr;  // an example folder as it stands, or nullptr
     std::string machine{};          // else this machine.toml with the examples' files
     std::string moreChipDefinitions{};
+    std::string boardFile{};        // BNDN.INI, when not empty
     const char* cardImage = nullptr;  // the examples' image the machine's card0.rom is (else an NVIDIA one)
     std::vector<std::string> capturedLines{};  // lines machine.toml must hold
     std::string lastLines{};                   // and the lines it must end with
@@ -64,6 +65,8 @@ const RehearsalCase kCases[] = {
      .capturedLines = {"flash = \"M25P05\"", "protected = false", "at = \"02:00.0\"", "command = 0x0006",
                        "class = 0x038000", "link = \"pcie\"", "rom_type = 6"},
      .flash = {"-pm", "1", "new-card1.rom"}},
+    {.name = "TwoCardsWithBoardFile", .example = "two-cards", .boardFile = "[BOARD]\nbn=0x02\ndn=0x00\n",
+     .flash = {"-pm", "-bndn", "new-card1.rom"}},
     {.name = "SerialCardWithBlockProtection", .machine = serialCard("flash = \"SST25VF512\"\n"),
      .cardImage = "two-cards/card1.rom", .capturedLines = {"flash = \"SST25VF512\"", "protected = true"},
      .flash = {"-p", "new-card1.rom"}},
@@ -143,6 +146,7 @@ protected:
                                                            : nvidiaImage(0x5A));
         }
         folder.write("vevederu.cfg", folder.read("vevederu.cfg") + c.moreChipDefinitions);
+        if (!c.boardFile.empty()) folder.write("BNDN.INI", c.boardFile);
     }
 
     scenario::Directory folder;
@@ -158,6 +162,8 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
         EXPECT_NE(machineFile.find(line + "\n"), std::string::npos) << line << "\n" << machineFile;
     EXPECT_TRUE(machineFile.ends_with(c.lastLines)) << machineFile;
     EXPECT_EQ(scenario::readFile(twin / "vevederu.cfg"), folder.read("vevederu.cfg"));
+    EXPECT_EQ(fs::exists(twin / "BNDN.INI"), !c.boardFile.empty());
+    EXPECT_EQ(scenario::readFile(twin / "BNDN.INI"), c.boardFile);
     // The capture read the whole part: what the simulator wrote back of it.
     for (const char* image : {"card0.rom", "card1.rom"})
         if (folder.exists(image)) {
