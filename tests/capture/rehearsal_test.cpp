@@ -70,6 +70,12 @@ const RehearsalCase kCases[] = {
     {.name = "SerialCardWithBlockProtection", .machine = serialCard("flash = \"SST25VF512\"\n"),
      .cardImage = "two-cards/card1.rom", .capturedLines = {"flash = \"SST25VF512\"", "protected = true"},
      .flash = {"-p", "new-card1.rom"}},
+    // Two parts answer 15h alike; the window tells them apart by whether
+    // it repeats after 64 KB.
+    {.name = "SerialPartSharingItsId64K", .machine = serialCard("flash = \"AT25F512\"\n"),
+     .cardImage = "two-cards/card1.rom", .capturedLines = {"flash = \"AT25F512\""}},
+    {.name = "SerialPartSharingItsId128K", .machine = serialCard("flash = \"AT25F1024\"\n"),
+     .cardImage = "two-cards/card1.rom", .capturedLines = {"flash = \"AT25F1024\""}},
     {.name = "RemappedLines", .machine = parallelCard("flash = \"SST39SF010\"\nwiring = \"remapped\"\n"),
      .cardImage = "agp-parallel/card0.rom", .capturedLines = {"flash = \"SST39SF010\"", "wiring = \"remapped\""},
      .flash = {"-p", "new.rom"}},
