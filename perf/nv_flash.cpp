@@ -101,9 +101,11 @@ void BM_NvP_64K_SST39VF512_ParallelByte(benchmark::State& state) {
         .add("the unpolled erase wait: 50 steps of 13333 toggles", kFifthOfSecondMs, 50)
         .add("a beep after each erase dot", kEraseBeepMs, 10)
         // The part is done within the 3 toggles after the data byte, so
-        // the first read-back matches.
-        .add("a byte: 4 command and data writes, 3 toggles, one read-back",
-             (4 * kAccessUs + std::max(perf::refreshWaitUs(3), kSst39vf512ByteProgramUs) + kAccessUs) / 1000, k64K);
+        // the first read-back matches. The toggles keep their period: the
+        // command and data writes and the read-back of one byte fall inside
+        // the 4 toggles of the next, so a byte takes 4 toggle periods.
+        .add("a byte: 4 toggles, the writes and the read-back inside them",
+             std::max(perf::refreshWaitUs(3), kSst39vf512ByteProgramUs + 5 * kAccessUs) / 1000, k64K);
     perf::measure(state, flash.dir, flash.run(), floor);
 }
 BENCHMARK(BM_NvP_64K_SST39VF512_ParallelByte)->UseManualTime()->Unit(benchmark::kMillisecond);
