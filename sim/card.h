@@ -36,6 +36,13 @@ public:
     }
     // Earliest virtual time something the card shows changes by itself.
     virtual uint64_t nextEventNs() const { return kNever; }
+    // False where a read can change only through the program's own accesses
+    // (a register software drives and reads back): a repeat of such a read is
+    // a read-back, never a wait, and the machine does not move its clock on.
+    virtual bool readMayChangeByItself(int index, uint32_t offset) const {
+        (void)index; (void)offset;
+        return true;
+    }
     // Called at every end of the run: write the flash contents back.
     virtual void saveImage() {}
     // Whether the card's flash part and controller keep the logs tests read.

@@ -84,6 +84,17 @@ bool NvChip::writeChanges(int index, uint32_t offset, int bytes, uint32_t value)
     return changes;
 }
 
+// Only the ROM window shows a part that goes on by itself (a busy period
+// ending); the registers change through software's own accesses alone.
+bool NvChip::readMayChangeByItself(int index, uint32_t offset) const {
+    return index == 0 && offset >= kRomWindow && offset < kRomWindow + kRomWindowSize;
+}
+
+void NvChip::keepAccessLogs(bool keep) {
+    if (part_)
+        part_->keepAccessLog(keep);
+}
+
 uint32_t NvChip::storedRegister(uint32_t reg) const {
     switch (reg) {
     case kSerialLines:

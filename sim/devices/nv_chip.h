@@ -14,7 +14,9 @@
 //            of the chip's own, unless software holds the serial lines.
 //   everything else: storage, zero at power-up.
 // A register write that leaves the register as it was changes nothing (a busy
-// wait that rewrites one between its polls stays a wait).
+// wait that rewrites one between its polls stays a wait). The registers change
+// only through software's accesses: a repeated read of one is a read-back,
+// never a wait (the lines are read back after every write).
 // Not emulated: the graphics engine, PCI mirror registers, the ROM shadow.
 #pragma once
 #include <cstdint>
@@ -44,6 +46,8 @@ public:
     uint32_t read(int index, uint32_t offset, int bytes) override;
     void write(int index, uint32_t offset, int bytes, uint32_t value) override;
     bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
+    bool readMayChangeByItself(int index, uint32_t offset) const override;
+    void keepAccessLogs(bool keep) override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
 

@@ -117,4 +117,48 @@ TEST(NvMachine, AWaitOnTheWindowOfABusySerialPartIsFastForwarded) {
     EXPECT_LT(waited, 3 * sim::kMs + 10 * sim::kUs);
 }
 
+// Software reads the serial lines back after each write and before the
+// next, so most reads of 1204h repeat the one before: each is a read-back,
+// never a wait, and the bit-banged bytes cost their accesses and no more.
+TEST(NvMachine, ReadBacksOfTheLinesCostOnlyTheirAccesses) {
+    NvMachine nv("AT25F1024", true);
+    nv.map();
+    nv.setReg(kPins, 0);
+    auto& m = *nv.machine;
+    uint64_t accesses = 0, delayWrites = 0;
+    const auto rd = [&](uint32_t reg) { ++accesses; return nv.reg(reg); };
+    const auto wr = [&](uint32_t reg, uint32_t value) { ++accesses; nv.setReg(reg, value); };
+    const auto settle = [&] { ++delayWrites; m.out(0xEB, 1, 0); };
+    const auto pulse = [&] {
+        uint32_t v = rd(kLines) | kSck;
+        wr(kLines, v);
+        rd(kLines);
+        rd(kPmc);
+        wr(kLines, v & ~kSck);
+        rd(kLines);
+        rd(kPmc);
+    };
+    const auto send = [&](uint8_t byte) {
+        for (int bit = 7; bit >= 0; --bit) {
+            uint32_t v = rd(kLines);
+            wr(kLines, (byte >> bit) & 1 ? v | kDataOut : v & ~kDataOut);
+            rd(kLines);
+            pulse();
+        }
+    };
+    const uint64_t start = m.clock().nowNs();
+    wr(kLines, (rd(kLines) | kDrive | kCsHigh) & ~kSck);
+    rd(kLines);
+    wr(kLines, rd(kLines) & ~kCsHigh);
+    rd(kLines);
+    settle();
+    for (uint8_t byte : {0x15, 0x00, 0x00})  // the ID, with zeros clocked in for the answer
+        send(byte);
+    settle();
+    wr(kLines, rd(kLines) | kCsHigh);
+    rd(kLines);
+    settle();
+    EXPECT_EQ(m.clock().nowNs() - start, accesses * 250 + delayWrites * 1000);
+}
+
 }  // namespace
