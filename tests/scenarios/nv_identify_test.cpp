@@ -47,6 +47,9 @@ const IdCase kIdCases[] = {
     {"AT25F1024", true, "", "(1F,60) : Atmel S2.7-3.6V AT25F1024 Flash EEPROM\n"},
     {"AT25F512", true, "[0x1F, 0x40]", "(1F,40) : Atmel S2.7-3.6V AT25F512 Flash EEPROM\n"},
     {"AT25F512A", true, "", "(1F,65) : "},
+    // A 15h answer that starts with the continuation code: the two bytes
+    // after the first two count.
+    {"AT25F512A", true, "[0x7F, 0x7F, 0x9D, 0x7B]", "(9D,7B) : PMC 3.3V Pm25LV512 Flash EEPROM\n"},
     {"M25P05", true, "", "(20,05) : ST M25P05 Flash EEPROM\n"},
     {"M25P10", true, "", "(20,10) : ST M25P10 Flash EEPROM\n"},
     {"ICE25P05", true, "", "(20,01) : TENX 3.3V ICE25P05 EEPROM\n"},
