@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sim/bar_layout.h"
+#include "sim/devices/rom_image_file.h"
 #include "sim/plain_card.h"
 
 namespace sim {
@@ -23,6 +24,9 @@ constexpr uint32_t kShiftByte = 0x417;
 // Real-mode vectors at power-up: the BIOS's dummy handler, the video BIOS for 10h.
 constexpr uint16_t kBiosSegment = 0xF000, kDummyHandler = 0xFF53, kVideoBiosSegment = 0xC000;
 constexpr uint32_t kResetVector = 0xFFFF0000u;  // FFFF:0000
+// An image not written back: the flash did not persist, whatever the
+// program said, and a script must not take the run for a success.
+constexpr int kExitImageNotSaved = 123;
 
 uint64_t wallNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -288,7 +292,9 @@ void Machine::end(int status, const char* message) {
         ended_ = true;
         speaker_.finish();
         std::fflush(stdout);
+        unsigned failedBefore = romImageSaveFailures();
         for (auto& card : cards_) card->saveImage();
+        if (romImageSaveFailures() != failedBefore) status = kExitImageNotSaved;
         if (message) std::fprintf(stderr, "%s\n", message);
         trace_.event(clock_.nowNs(), "exit", "\"status\":" + std::to_string(status));
         keyboard_.restoreTerminal();

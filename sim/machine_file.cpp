@@ -13,6 +13,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "sim/devices/rom_image_file.h"
 #include "sim/parts/catalogue.h"
 
 namespace sim {
@@ -104,6 +105,7 @@ public:
             }
         }
         checkPlaces(machine);
+        checkImagesApart(machine);
         return machine;
     }
 
@@ -193,17 +195,42 @@ private:
         return {static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function)};
     }
 
+    // The image is read at power-up and written back at the end: a link is
+    // followed to the file it names, and only a regular file (or none yet)
+    // can stand there, or the write-back would replace a device node.
     fs::path imagePath(const Entry& entry) const {
         std::string given = text(entry);
         fs::path path = given;
         if (path.is_relative()) path = baseFolder_ / path;
-        std::error_code error;
-        if (fs::exists(path, error)) {
-            if (fs::is_directory(path, error)) fail(lineOf(*entry.node), "image " + inQuotes(given) + " is a folder");
-            std::ifstream probe(path, std::ios::binary);
-            if (!probe) fail(lineOf(*entry.node), "cannot read image " + inQuotes(given) + ": " + std::strerror(errno));
+        unsigned line = lineOf(*entry.node);
+        fs::path target;
+        try {
+            target = imageFileTarget(path);
+        } catch (const std::runtime_error& error) {
+            fail(line, "image " + inQuotes(given) + ": " + error.what());
         }
+        std::error_code error;
+        fs::file_status status = fs::status(target, error);
+        if (status.type() == fs::file_type::not_found) return path;  // an erased part
+        if (error) fail(line, "cannot read image " + inQuotes(given) + ": " + error.message());
+        if (status.type() == fs::file_type::directory) fail(line, "image " + inQuotes(given) + " is a folder");
+        if (status.type() != fs::file_type::regular) fail(line, "image " + inQuotes(given) + " is not a regular file");
+        std::ifstream probe(target, std::ios::binary);
+        if (!probe) fail(line, "cannot read image " + inQuotes(given) + ": " + std::strerror(errno));
         return path;
+    }
+
+    // A file longer than the part would lose its tail at the write-back.
+    void checkImageFits(const toml::table& chip, const CardFlashConfig& flash) const {
+        const PartSummary* summary = findPartSummary(flash.part);
+        if (flash.image.empty() || summary == nullptr) return;
+        std::error_code error;
+        uintmax_t length = fs::file_size(imageFileTarget(flash.image), error);
+        if (error || length <= summary->size) return;
+        const toml::node& image = *chip.get("image");
+        fail(lineOf(image), "image " + inQuotes(image.value_or(std::string_view())) + " holds " +
+                                std::to_string(length) + " bytes, more than the " + std::to_string(summary->size) +
+                                " of " + inQuotes(flash.part));
     }
 
     std::string partName(const Entry& entry, std::string_view what) const {
@@ -274,6 +301,7 @@ private:
             else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.ati");
         }
         checkIdFits(ati, config.flash);
+        checkImageFits(ati, config.flash);
     }
 
     void readNv(const toml::table& nv, NvChipConfig& config) const {
@@ -284,6 +312,7 @@ private:
             else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.nv");
         }
         checkIdFits(nv, config.flash);
+        checkImageFits(nv, config.flash);
     }
 
     void readFault(const toml::table& fault, CardFlashConfig& flash, uint64_t& powerCut) const {
@@ -380,6 +409,24 @@ private:
         std::set<uint16_t> taken;
         for (const CardDescription& card : machine.cards)
             if (!taken.insert(card.at.busDevFn()).second) fail(card.atLine, "two cards at " + card.at.text());
+    }
+
+    // Each card writes its image back at the end: two cards on one file
+    // would leave only the last one's flash in it.
+    void checkImagesApart(const MachineDescription& machine) const {
+        for (size_t i = 0; i < machine.cards.size(); ++i) {
+            const fs::path& image = imageOf(machine.cards[i]);
+            if (image.empty()) continue;
+            for (size_t j = 0; j < i; ++j) {
+                if (!imageOf(machine.cards[j]).empty() && sameImageFile(imageOf(machine.cards[j]), image))
+                    fail(machine.cards[i].line, "the cards at " + machine.cards[j].at.text() + " and " +
+                                                    machine.cards[i].at.text() + " name the same image file");
+            }
+        }
+    }
+
+    static const fs::path& imageOf(const CardDescription& card) {
+        return card.kind == ChipKind::Nv ? card.nv.flash.image : card.ati.flash.image;
     }
 
     std::string source_;

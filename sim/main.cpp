@@ -2,13 +2,19 @@
 // tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]
 // The program on a simulated PC. Leading options beginning with "--" are the
 // simulator's; "--" ends them; the rest is the program's command line.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "hw/platform.h"
+#include "sim/devices/rom_image_file.h"
 #include "sim/machine.h"
+#include "sim/machine_file.h"
 #include "sim/serprog/serprog_command_line.h"
 
 namespace {
@@ -22,6 +28,7 @@ constexpr int kUsageStatus = 2;
 
 struct CommandLine {
     std::string machineFile = "machine.toml";
+    bool traceGiven = false;
     sim::MachineOptions options;
     std::vector<std::string> programArguments;
 };
@@ -44,7 +51,10 @@ CommandLine readCommandLine(int argc, char** argv) {
         }
         std::string option = argument.substr(0, argument.find('='));
         if (option == "--machine") line.machineFile = value(option, argument);
-        else if (option == "--trace") line.options.traceFile = value(option, argument);
+        else if (option == "--trace") {
+            line.options.traceFile = value(option, argument);
+            line.traceGiven = true;
+        }
         else if (argument == "--realtime") line.options.realtime = true;
         else usageError("unknown option " + argument +
                         " (options: --machine FILE, --trace FILE, --realtime, --)");
@@ -52,6 +62,30 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.programArguments.push_back("tarnvel");
     for (; i < argc; ++i) line.programArguments.push_back(argv[i]);
     return line;
+}
+
+// A trace asked for must be written, and never over a card's image (the
+// write-back and the trace would overwrite each other). A device that takes
+// no bytes (/dev/full) is found by writing a line end to it; a terminal or a
+// FIFO is left unprobed, as its reader would see the byte.
+void checkTraceFile(const CommandLine& line, const sim::MachineDescription& machine) {
+    if (!line.traceGiven) return;
+    const std::filesystem::path& trace = line.options.traceFile;
+    if (trace.empty()) usageError("--trace needs a file name");
+    for (const sim::CardDescription& card : machine.cards) {
+        const std::filesystem::path& image = card.kind == sim::ChipKind::Nv ? card.nv.flash.image : card.ati.flash.image;
+        if (!image.empty() && sim::sameImageFile(trace, image))
+            usageError("the trace file " + trace.string() + " is the image of the card at " + card.at.text());
+    }
+    std::FILE* file = std::fopen(trace.string().c_str(), "a");
+    if (file == nullptr)
+        usageError("cannot write the trace file " + trace.string() + ": " + std::strerror(errno));
+    std::error_code error;
+    bool device = std::filesystem::is_character_file(trace, error) && !isatty(fileno(file));
+    bool failed = device && (std::fputc('\n', file) == EOF || std::fflush(file) != 0);
+    int writeError = errno;
+    std::fclose(file);
+    if (failed) usageError("cannot write the trace file " + trace.string() + ": " + std::strerror(writeError));
 }
 
 }  // namespace
@@ -63,7 +97,9 @@ int main(int argc, char** argv) {
     CommandLine line = readCommandLine(argc, argv);
     std::unique_ptr<sim::Machine> machine;
     try {
-        machine = sim::Machine::fromFile(line.machineFile, std::move(line.options));
+        sim::MachineDescription description = sim::loadMachineFile(line.machineFile);
+        checkTraceFile(line, description);
+        machine = std::make_unique<sim::Machine>(description, std::move(line.options));
     } catch (const sim::MachineFileError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return kUsageStatus;

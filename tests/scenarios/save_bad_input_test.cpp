@@ -2,14 +2,13 @@
 // damaged ROM is saved whole, and a save that fails keeps the file it would
 // have replaced.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
 #include "read_commands_machine.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -87,29 +86,8 @@ TEST(SaveBadInput, RomWithoutLengthIsSavedWhole) {
     }
 }
 
-// The limit fails the writes as a full file system does. The card's 64 KB
-// image is written back under it; the 128 KB save is not.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
-
+// The card's 64 KB image is written back under the limit; the 128 KB save
+// is not.
 TEST(SaveBadInput, FailedSaveKeepsTheOldFile) {
     struct Case { const char* what; const char* file; bool old; };
     const Case cases[] = {
@@ -124,7 +102,7 @@ TEST(SaveBadInput, FailedSaveKeepsTheOldFile) {
         if (c.old) directory.write(c.file, old);
         scenario::Result result;
         {
-            FileSizeLimit limit(96 * 1024);
+            scenario::FileSizeLimit limit(96 * 1024);
             ASSERT_TRUE(limit.ok());
             result = directory.run({"-s", c.file, "128"});
         }

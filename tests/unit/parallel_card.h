@@ -10,6 +10,7 @@
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
 #include "hw/physical_memory.h"
+#include "sim/parts/catalogue.h"
 #include "tests/support/machine_fixture.h"
 
 namespace parallel_test {
@@ -54,6 +55,14 @@ inline std::vector<uint8_t> pattern(uint32_t size, uint8_t seed) {
     return bytes;
 }
 
+// The image file of a part: the simulator refuses one longer than the part,
+// so a pattern of the window's size is cut to a smaller part's size.
+inline std::string imageFor(const std::string& part, const std::vector<uint8_t>& rom) {
+    const sim::PartSummary* summary = sim::findPartSummary(part);
+    size_t size = summary != nullptr && summary->size < rom.size() ? summary->size : rom.size();
+    return std::string(rom.begin(), rom.begin() + std::ptrdiff_t(size));
+}
+
 inline std::string cardToml(const CardSpec& card) {
     char head[512];
     std::snprintf(head, sizeof head,
@@ -72,7 +81,7 @@ class ParallelCard : public MachineTest {
 protected:
     // Boots the card with `rom` in its part and sets it up for writing.
     void openCard(const CardSpec& card, const std::vector<uint8_t>& rom) {
-        folder().write("card0.rom", std::string(rom.begin(), rom.end()));
+        folder().write("card0.rom", imageFor(card.part, rom));
         boot(cardToml(card));
         loadConfig(kConfig);
         AsicDef* asic = nullptr;

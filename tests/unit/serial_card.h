@@ -13,6 +13,7 @@
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 #include "hw/physical_memory.h"
+#include "sim/parts/catalogue.h"
 #include "tests/support/machine_fixture.h"
 
 namespace serial_test {
@@ -51,7 +52,11 @@ protected:
                            "\"\n[card.ati]\nrom_type = " + std::to_string(card.romType) +
                            "\nflash = \"" + card.part + "\"\n";
         if (!card.image.empty()) {
-            folder().write("rom.bin", asText(card.image));
+            // The simulator refuses an image longer than the part.
+            const sim::PartSummary* summary = sim::findPartSummary(card.part);
+            std::string image = asText(card.image);
+            if (summary != nullptr && image.size() > summary->size) image.resize(summary->size);
+            folder().write("rom.bin", image);
             toml += "image = \"rom.bin\"\n";
         }
         toml += card.atiExtra;

@@ -26,8 +26,11 @@ std::string card(const std::string& at, const Bars& bars, const std::string& fla
                  unsigned romType = 4, const std::string& link = "agp") {
     return "[[card]]\nat = \"" + at + "\"\nvendor = 0x1002\ndevice = 0x5159\nlink = \"" + link +
            "\"\nbar0 = " + bars.bar0 + "\nbar2 = " + bars.bar2 + "\nrom_bar = " + bars.romBar +
-           "\n[card.ati]\nrom_type = " + std::to_string(romType) + "\nflash = \"" + flash +
-           "\"\nimage = \"card0.rom\"\n";
+           "\n[card.ati]\nrom_type = " + std::to_string(romType) + "\nflash = \"" + flash + "\"\n" +
+           // The first card's 128 KB part holds the pattern; the others are
+           // erased (two cards may not share an image, nor a 64 KB part take
+           // a 128 KB one).
+           (at == "01:00.0" && flash == "SST39VF010" ? "image = \"card0.rom\"\n" : "");
 }
 
 struct ConfigSnapshot {
