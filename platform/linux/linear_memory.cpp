@@ -14,7 +14,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,8 +154,8 @@ bool mapPhysical(uint64_t physical, uint32_t size, uint32_t& linear) {
     PhysicalRange device;
     bool inDevice = deviceResourceHolding(physical, device);
     if (inDevice) {
-        uint64_t deviceEnd = (device.last / page + 1) * page;
-        hostLength = std::min(first + length, deviceEnd) - hostFirst;
+        uint64_t devicePages = device.last / page - first / page + 1;  // from `first` on
+        if (devicePages < length / page) hostLength = devicePages * page;
     }
 
     const std::string& path = settings().physicalMemory;

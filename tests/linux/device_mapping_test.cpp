@@ -184,6 +184,14 @@ TEST_F(DeviceMappingTest, RefusedMappingFailsAndNamesTheCause) {
     }
 }
 
+TEST_F(DeviceMappingTest, ResourceReachingTheEndOfTheAddressSpaceCoversTheWholeRequest) {
+    writeFile(sysfs() / "0000:01:00.1" / "resource",
+              resourceLine(kWindowOnly, ~uint64_t(0), kMemoryResource));
+    Mapped m = dpmiMap(uint32_t(kWindowOnly), 0x20000);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{kWindowOnly, 0x20000}}));
+}
+
 TEST_F(DeviceMappingTest, UnreadableOrMalformedTablesCountAsNoDevice) {
     writeFile(sysfs() / "0000:01:00.0" / "resource", "garbage\n" + resourceLine(kRom, kRom + 0x1FFFF, kMemoryResource));
     writeFile(sysfs() / "0000:00:00.0" / "resource", "");
