@@ -17,10 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef TARNVEL_CAPTURE_PATH
 bool becomeNobody() {
     passwd* nobody = getpwnam("nobody");
     return nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
 }
+#endif
 
 TEST(CaptureWithoutRights, RefusesLikeTheProgram) {
 #ifndef TARNVEL_CAPTURE_PATH
