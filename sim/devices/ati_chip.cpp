@@ -41,9 +41,14 @@ BarShape AtiChip::barShape(int index) const {
 }
 
 uint32_t AtiChip::read(int index, uint32_t offset, int bytes) {
-    switch (index) {
-    case kRom:
+    // The ROM window first: a flash procedure reads it byte by byte.
+    if (index == kRom)
         return readWindow(offset, bytes);
+    return readBar(index, offset, bytes);
+}
+
+uint32_t AtiChip::readBar(int index, uint32_t offset, int bytes) {
+    switch (index) {
     case kFrameBufferBar: {
         uint32_t value = 0;
         for (int i = 0; i < bytes; ++i)

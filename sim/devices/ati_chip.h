@@ -58,6 +58,7 @@ public:
     std::vector<uint8_t> windowImage() const;
 
 private:
+    uint32_t readBar(int index, uint32_t offset, int bytes);
     uint32_t readRegister(uint32_t reg);
     void writeRegister(uint32_t reg, uint32_t mask, uint32_t value);
     uint32_t readWindow(uint32_t offset, int bytes);

@@ -57,9 +57,11 @@ inline void SerialRomController::shift(const SerialFrame& frame, std::span<const
     const uint64_t bytes = out.size() + response.size();
     shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;
     if (keepFrames_)
-        frames_.push_back(frame);
+        logFrame(frame);
     runSpiFrame(*part_, out, response);
 }
+
+void SerialRomController::logFrame(const SerialFrame& frame) { frames_.push_back(frame); }
 
 uint32_t SerialRomController::readWindow(uint32_t offset, int bytes) {
     if (!running())
@@ -208,7 +210,7 @@ bool SerialRomController::partBusy() {
     uint8_t status[1];
     runSpiFrame(*part_, std::span(&readStatus, 1), status);
     if (keepFrames_)
-        frames_.push_back({.opcode = kReadStatus, .count = 1, .statusPoll = true});
+        logFrame({.opcode = kReadStatus, .count = 1, .statusPoll = true});
     if (status[0] & 0x01)
         return true;
     partBusyPending_ = false;

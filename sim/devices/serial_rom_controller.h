@@ -82,6 +82,7 @@ private:
 
     void waitForShift();
     void shift(const SerialFrame& frame, std::span<const uint8_t> out, std::span<uint8_t> response = {});
+    void logFrame(const SerialFrame& frame);
     uint32_t readData(uint32_t offset, int bytes);
     uint32_t readStatus(uint32_t offset, int bytes);
     void programBytes(uint32_t offset, std::span<const uint8_t> data);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -213,19 +214,27 @@ void SpiFlashChip::frame(std::span<const uint8_t> out, std::span<uint8_t> respon
     } else {
         // The header keeps the first bytes clocked in, 00h for those of the response.
         const size_t headerBytes = std::min(total, sizeof header_);
-        for (size_t i = 0; i < headerBytes; ++i)
+        size_t i = 0;
+        if (out.size() >= 4) {  // an opcode and three address bytes, the usual start
+            std::memcpy(header_, out.data(), 4);
+            i = 4;
+        }
+        for (; i < headerBytes; ++i)
             header_[i] = i < out.size() ? out[i] : 0x00;
-        decodeOpcode(opcode);
+        classifyOpcode(opcode);
+        count_ = static_cast<uint32_t>(total);
         if (op_ == SpiOp::Read && fate_ == Fate::Active && out.size() >= 4) {
             // READ streams the array from the address onwards.
             const uint32_t address = frameAddress() + static_cast<uint32_t>(out.size() - 4);
             for (size_t k = 0; k < response.size(); ++k)
                 response[k] = array_.at(address + static_cast<uint32_t>(k));
-        } else {
-            for (size_t k = 0; k < response.size(); ++k)
-                response[k] = outputFor(static_cast<uint32_t>(out.size() + k));
+            // CS# high ends a read and nothing more; the part settled at CS# low
+            // and the clock has not moved since.
+            selected_ = false;
+            return;
         }
-        count_ = static_cast<uint32_t>(total);
+        for (size_t k = 0; k < response.size(); ++k)
+            response[k] = outputFor(static_cast<uint32_t>(out.size() + k));
     }
     deselect();
 }
@@ -271,7 +280,7 @@ void SpiFlashChip::takeByte(uint8_t mosi) {
         setup_.onBusWrite();
 }
 
-inline void SpiFlashChip::decodeOpcode(uint8_t opcode) {
+inline void SpiFlashChip::classifyOpcode(uint8_t opcode) {
     op_ = decoded_[opcode].op;
     id_ = decoded_[opcode].id < 0 ? nullptr : &part_.ids[decoded_[opcode].id];
     if (op_ == SpiOp::None && !id_)
@@ -281,6 +290,10 @@ inline void SpiFlashChip::decodeOpcode(uint8_t opcode) {
     else if (aai() && op_ != SpiOp::AutoIncrement && op_ != SpiOp::ReadStatus &&
              op_ != SpiOp::WriteDisable)
         fate_ = Fate::IgnoredInMode;
+}
+
+void SpiFlashChip::decodeOpcode(uint8_t opcode) {
+    classifyOpcode(opcode);
     if (op_ == SpiOp::PageProgram) {
         std::fill(pageBytes_.begin(), pageBytes_.end(), 0xFF);
         std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);

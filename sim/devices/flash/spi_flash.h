@@ -139,6 +139,7 @@ private:
 
     uint8_t exchange(uint8_t mosi);
     void takeByte(uint8_t mosi);
+    void classifyOpcode(uint8_t opcode);
     void decodeOpcode(uint8_t opcode);
     void execute();
     bool mayWrite(FlashAction action, uint32_t address, uint32_t length);
