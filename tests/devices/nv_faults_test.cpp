@@ -62,7 +62,7 @@ TEST(NvFaults, AHangingEraseStaysBusy) {
     auto serial = cardWith("AT25F1024", true, [](CardFlashConfig& f) { f.eraseHangs = true; });
     serial.command({0x06});
     serial.command({0x62});
-    EXPECT_EQ(serial.waitReady(60 * NvCard::kSecond, 10 * kMs), ~uint64_t{0});
+    EXPECT_EQ(serial.waitReady(60 * NvCard::kSecond, 100 * kMs), ~uint64_t{0});
 }
 
 TEST(NvFaults, BusyFromPowerUpAnswersOnlyStatus) {

@@ -31,16 +31,20 @@ std::vector<uint8_t> image(size_t size) {
     return bytes;
 }
 
-// Reads window byte n until it shows `value`; the time it took, or ~0.
-uint64_t pollWindow(NvCard& card, uint32_t n, uint8_t value, uint64_t limitNs) {
+// Reads window byte n until it shows `value`, a read every `stepNs`; the time
+// it took, or ~0.
+uint64_t pollWindow(NvCard& card, uint32_t n, uint8_t value, uint64_t limitNs, uint64_t stepNs = 15 * kUs) {
     const uint64_t start = card.clock.nowNs();
     while (card.rom(n) != value) {
         if (card.clock.nowNs() - start > limitNs)
             return ~uint64_t{0};
-        card.clock.advanceNs(15 * kUs);
+        card.clock.advanceNs(stepNs);
     }
     return card.clock.nowNs() - start;
 }
+
+// Erases take seconds: polled every few milliseconds.
+constexpr uint64_t kErasePollNs = 5 * kMs;
 
 enum class Parallel { PageWrite, EraseThenPageWrite, EraseThenBytes };
 
@@ -75,7 +79,7 @@ TEST_P(NvParallelProcedure, ErasesAndProgramsWithinTheWaits) {
     if (c.procedure != Parallel::PageWrite) {
         card.jedec({0x80, 0x10});
         EXPECT_EQ(card.rom(0x40) & 0x80, 0x00) << "DQ7 reads 0 while the erase runs";
-        const uint64_t erase = pollWindow(card, 0x40, 0xFF, kFixedEraseWaitNs);
+        const uint64_t erase = pollWindow(card, 0x40, 0xFF, kFixedEraseWaitNs, kErasePollNs);
         EXPECT_LT(erase, kFixedEraseWaitNs) << "the erase outlasts the unpolled wait after it";
         for (size_t n = 0; n < size; n += 4093)
             ASSERT_EQ(card.rom(static_cast<uint32_t>(n)), 0xFF) << n;
@@ -178,7 +182,7 @@ TEST_P(NvSerialProcedure, ErasesAndProgramsWithinTheWaits) {
         card.command({0x06});
         card.command({c.procedure == Serial::EraseC7 ? uint8_t{0xC7} : uint8_t{0x62}});
         EXPECT_EQ(card.status() & 0x01, 0x01) << "erasing";
-        EXPECT_LT(card.waitReady(kSerialEraseWaitNs), kSerialEraseWaitNs);
+        EXPECT_LT(card.waitReady(kSerialEraseWaitNs, kErasePollNs), kSerialEraseWaitNs);
         for (uint32_t page = 0; page < data.size(); page += 128) {
             card.command({0x06});
             std::vector<uint8_t> program = withAddress(0x02, base + page);
@@ -195,7 +199,7 @@ TEST_P(NvSerialProcedure, ErasesAndProgramsWithinTheWaits) {
         card.spiEnd();
         card.command({0x06});
         card.command({0x60});
-        EXPECT_LT(card.waitReady(kSerialEraseWaitNs), kSerialEraseWaitNs);
+        EXPECT_LT(card.waitReady(kSerialEraseWaitNs, kErasePollNs), kSerialEraseWaitNs);
         card.spiBegin();
         card.frame({0x06});
         card.frame(withAddress(0xAF, base, {data[0]}));
