@@ -145,5 +145,18 @@ class = 0x060400
 EOF
 printf '[[card]]\nat = "01:00.0"\nvendor = 0x1002\ndevice = 0x5159\nbar0 = 0xE0000000\n[[card]]\nat = "01:00.0"\nvendor = 0x1002\ndevice = 0x5B60\nbar0 = 0xE0000000\n' \
     > "$corpus/fuzz_machine_file/two-at-one-place.toml"
+cat > "$corpus/fuzz_machine_file/nv-serial-keys.toml" <<'EOF'
+keyboard_locks = ["num", "caps", "scroll"]
+
+[[card]]
+at = "01:00.0"
+vendor = 0x10DE
+device = 0x0322
+
+[card.nv]
+eeprom = "AT25F512"
+serial = true
+id = [0x7F, 0x7F, 0x9D, 0x7B]
+EOF
 
 du -sh "$corpus"
