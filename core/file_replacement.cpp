@@ -70,19 +70,22 @@ bool openReplacement(FileReplacement& r, const char* name) {
         errno = ENOENT;
         return false;
     }
-    fs::path target = name;
-    if (!resolveLinks(target)) return false;
-    r.target = target.string();
-
+    // What the name finally stands for, as the kernel follows it: a device,
+    // a FIFO or a pipe behind /dev/stdout is written in place under the name
+    // given.
     std::error_code ec;
-    fs::file_status status = fs::status(target, ec);
+    fs::file_status status = fs::status(name, ec);
     bool exists = status.type() != fs::file_type::not_found && !ec;
     if (exists && status.type() != fs::file_type::regular) {
+        r.target = name;
         r.inPlace = true;
-        r.file = std::fopen(r.target.c_str(), "wb");
+        r.file = std::fopen(name, "wb");
         if (r.file == nullptr) r.inPlace = false;
         return r.file != nullptr;
     }
+    fs::path target = name;
+    if (!resolveLinks(target)) return false;
+    r.target = target.string();
 
     r.file = createTemporary(target, r.temporary);
     if (r.file == nullptr) return false;

@@ -99,6 +99,16 @@ TEST(FileReplacement, WritesDevicesInPlace) {
     EXPECT_TRUE(commitReplacement(r));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
+    // Through a link, as /dev/stdout is one to whatever stdout is.
+    Directory dir;
+    fs::create_symlink("/dev/null", dir / "null-link");
+    ASSERT_TRUE(openReplacement(r, (dir / "null-link").c_str()));
+    EXPECT_TRUE(r.inPlace);
+    std::fputs("discarded", r.file);
+    EXPECT_TRUE(commitReplacement(r));
+    EXPECT_TRUE(fs::is_symlink(dir / "null-link"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
     // The device's own write error is reported, not swallowed by the buffer.
     ASSERT_TRUE(openReplacement(r, "/dev/full"));
     std::fputs("lost", r.file);
