@@ -3,6 +3,8 @@
 // write cycle at a time. Sequences have no time limit between their cycles;
 // a cycle that fits no sequence breaks the one under way.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -55,26 +57,40 @@ public:
     };
     struct Result {
         Step step;
-        ParallelCommand command;        // for Complete
-        std::vector<BusCycle> dropped;  // earlier cycles of a sequence this cycle broke
+        ParallelCommand command;            // for Complete
+        std::span<const BusCycle> dropped;  // earlier cycles of a sequence this cycle broke
+                                            // (valid until the next feed)
     };
 
     // unlockMask: the address lines the part compares in command cycles
-    // (7FFFh for A14..A0, 7FFh for A10..A0).
+    // (7FFFh for A14..A0, 7FFh for A10..A0). No sequence is longer than
+    // kMaxCycles, and there are at most kMaxSequences (std::invalid_argument
+    // otherwise).
+    static constexpr size_t kMaxCycles = 8, kMaxSequences = 64;
     CommandMatcher(std::vector<CommandSequence> sequences, uint32_t unlockMask);
 
     Result feed(BusCycle cycle);
-    void reset() { held_.clear(); }
-    bool inSequence() const { return !held_.empty(); }
+    void reset() { heldCount_ = 0; }
+    bool inSequence() const { return heldCount_ != 0; }
 
 private:
     enum class Fit { None, Prefix, Whole };
-    Fit fit(const std::vector<BusCycle>& cycles, const CommandSequence** whole) const;
+    // How the held cycles and then `cycle` fit the sequences of `among`
+    // (bit i: sequence i, whose first heldCount_ cycles the held ones match);
+    // `prefixes` gets those the cycle continues.
+    Fit fit(uint64_t among, BusCycle cycle, uint64_t* prefixes, const CommandSequence** whole) const;
     bool matches(const SequenceCycle& expected, BusCycle actual) const;
+    uint64_t allSequences() const {
+        return sequences_.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << sequences_.size()) - 1;
+    }
 
     std::vector<CommandSequence> sequences_;
     uint32_t unlockMask_;
-    std::vector<BusCycle> held_;
+    // The cycles of the sequence under way, and those a breaking cycle dropped.
+    std::array<BusCycle, kMaxCycles> held_{};
+    size_t heldCount_ = 0;
+    uint64_t heldFits_ = 0;  // the sequences the held cycles begin
+    std::array<BusCycle, kMaxCycles> dropped_{};
 };
 
 }  // namespace sim
