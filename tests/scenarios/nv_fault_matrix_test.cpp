@@ -41,10 +41,11 @@ Bytes smallBios(uint8_t fill) {
 const Bytes kOld = smallBios(0xA5);
 const Bytes kNew = smallBios(0x5A);
 
-// A bit-banged status poll is some forty reads of the serial lines, and
-// the simulator may move its clock up to 1 ms on a read that repeats the
-// one before it (its busy-wait rule): this is what one poll may cost.
-constexpr uint64_t kPollMs = 20;
+// Waits counted in refresh toggles (15 us each, n + 1 of them).
+constexpr double toggleWaitMs(uint32_t us) { return (us / 15 + 1) * 0.015; }
+// A status poll on the bit-banged lines is about 40 us of register
+// accesses; 0.2 ms leaves room for the frames sent between the waits.
+constexpr double kPollMs = 0.2;
 
 struct Procedure {
     const char* name;
@@ -52,7 +53,7 @@ struct Procedure {
     std::string eepromLine;
     std::string busyLine;  // the identification of a part that reads as busy
     std::string erase;     // between the PCI ID check and "Writing Flash"
-    uint64_t timeOutAllowanceMs;
+    double timeOutAllowanceMs;
     int dots = 1;          // of a good run: the byte procedures' first comes after 2048 bytes
 };
 
@@ -60,7 +61,13 @@ std::vector<Procedure> procedures() {
     const std::string parallelBusy = "EEPROM man.ID,devcode (40,00) : Supported EEPROM not found.\n";
     const std::string serialBusy = "EEPROM man.ID,devcode (20,FF) : Supported EEPROM not found.\n";
     // The serial erase wait: 50 ms, then up to 999 polls 30 ms apart.
-    const uint64_t eraseWaitMs = 50 + 999 * 30 + 1000 * kPollMs;
+    const double eraseWaitMs = toggleWaitMs(50000) + 999 * toggleWaitMs(30000) + 1000 * kPollMs;
+    // The wait after a status write or a page: 5 ms, then 999 polls 2 ms apart.
+    const double pageWaitMs = toggleWaitMs(5000) + 999 * toggleWaitMs(2000) + 1000 * kPollMs;
+    // After an auto-increment byte: 20 us, then 999 polls 2 us apart.
+    const double byteWaitMs = 0.020 + 999 * 0.002 + 1000 * kPollMs;
+    // The 45LF010's streamed status: up to 1000 bytes, 2 toggles apart.
+    const double streamWaitMs = 1000 * (0.030 + kPollMs / 2);
     return {
         // A byte that does not read back gives up after 1000 checks 30 us apart.
         {"ParallelByte", {.eeprom = "SST39SF010"},
@@ -71,24 +78,21 @@ std::vector<Procedure> procedures() {
         {"ParallelPageAfterErase", {.eeprom = "W29C011A"},
          "EEPROM man.ID,devcode (DA,C1) : WINBOND 5V W29C011A/W29EE011 Flash EEPROM\n", parallelBusy, kChipErase,
          210},
-        // The status write and the erase waits, then a wait of 20 us and up
-        // to 999 polls 2 us apart after each of the 512 bytes.
+        // The status write and the erase waits, then a wait after each byte.
         {"SerialAutoIncrement", {.eeprom = "SST25VF512", .serial = true, .partSize = 64 * KiB},
          "EEPROM man.ID,devcode (BF,48) : SST 2.7-3.6V 25VF512 Flash EEPROM\n", serialBusy, "",
-         (5 + 999 * 2 + 1000 * kPollMs) + eraseWaitMs + kImageSize * (1000 * kPollMs), 0},
-        // A streamed status read of up to 1000 bytes 30 us apart after the
-        // erase and after each byte; a status byte costs half a poll.
+         pageWaitMs + eraseWaitMs + kImageSize * byteWaitMs, 0},
+        // A streamed status read after the erase (then 0.1 s) and after each byte.
         {"Serial45", {.eeprom = "SST45LF010", .serial = true},
          "EEPROM man.ID,devcode (BF,42) : SST 2.7-3.6V 45LF010 Flash EEPROM\n", serialBusy, "",
-         (kImageSize + 1) * 1000 * (kPollMs / 2) + 100, 0},
-        // The erase wait, then three attempts a page, each waiting 5 ms and
-        // up to 999 polls 2 ms apart.
+         (kImageSize + 1) * streamWaitMs + toggleWaitMs(100000), 0},
+        // The erase wait, then three attempts a page, each with its wait.
         {"SerialPageC7", {.eeprom = "Pm25LV512", .serial = true, .partSize = 64 * KiB},
          "EEPROM man.ID,devcode (9D,7B) : PMC 3.3V Pm25LV512 Flash EEPROM\n", serialBusy, "",
-         eraseWaitMs + 4 * 3 * (5 + 999 * 2 + 1000 * kPollMs)},
+         eraseWaitMs + 4 * 3 * pageWaitMs},
         {"SerialPage62", {.eeprom = "AT25F1024", .serial = true},
          "EEPROM man.ID,devcode (1F,60) : Atmel S2.7-3.6V AT25F1024 Flash EEPROM\n", serialBusy, "",
-         eraseWaitMs + 4 * 3 * (5 + 999 * 2 + 1000 * kPollMs)},
+         eraseWaitMs + 4 * 3 * pageWaitMs},
     };
 }
 
@@ -311,7 +315,7 @@ TEST_P(NvFaultMatrix, EveryFaultEndsInItsFailureReport) {
     ASSERT_EQ(good.result.status, 0);
     ASSERT_TRUE(sameRom(good.rom, newRom));
     ASSERT_NE(good.exitUs, UINT64_MAX) << "no exit event in the trace";
-    const uint64_t boundUs = 2 * good.exitUs + p.timeOutAllowanceMs * 1000;
+    const uint64_t boundUs = 2 * good.exitUs + uint64_t(p.timeOutAllowanceMs * 1000);
 
     for (const Cell& cell : matrix()) {
         if (p.name != std::string(cell.procedure)) continue;
