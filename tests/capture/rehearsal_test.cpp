@@ -79,6 +79,12 @@ const RehearsalCase kCases[] = {
     {.name = "RemappedLines", .machine = parallelCard("flash = \"SST39SF010\"\nwiring = \"remapped\"\n"),
      .cardImage = "agp-parallel/card0.rom", .capturedLines = {"flash = \"SST39SF010\"", "wiring = \"remapped\""},
      .flash = {"-p", "new.rom"}},
+    // The R200 board whose address lines and written data are complemented.
+    {.name = "InvertedLines",
+     .machine = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x514C\nlink = \"agp\"\n"
+                "[card.ati]\nrom_type = 4\nflash = \"AT49F010\"\nwiring = \"inverted\"\nimage = \"card0.rom\"\n",
+     .moreChipDefinitions = "asic 514C FFFF R200 FFFF 0 0\nwr_en 30 FFFFFFFF 80\nwr_dis 30 FFFFFF7F 0\n",
+     .cardImage = "agp-parallel/card0.rom", .capturedLines = {"flash = \"AT49F010\"", "wiring = \"inverted\""}},
     {.name = "PageWriteEeprom", .machine = parallelCard("flash = \"AT29C512\"\n"),
      .cardImage = "agp-parallel/card0.rom", .capturedLines = {"flash = \"AT29C512\""}},
     // A re-marked part: its ID belongs to no catalogue part; the chip
