@@ -86,6 +86,13 @@ bool openReplacement(FileReplacement& r, const char* name) {
     fs::path target = name;
     if (!resolveLinks(target)) return false;
     r.target = target.string();
+    // A file this user may not write stays as it is, as with "wb" in its
+    // place: a backup made read-only is not replaced behind its back.
+    if (exists) {
+        FILE* probe = std::fopen(r.target.c_str(), "r+b");
+        if (probe == nullptr) return false;
+        std::fclose(probe);
+    }
 
     r.file = createTemporary(target, r.temporary);
     if (r.file == nullptr) return false;

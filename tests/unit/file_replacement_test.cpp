@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -89,6 +90,20 @@ TEST(FileReplacement, RefusesWhatCannotBeCreated) {
         EXPECT_EQ(r.file, nullptr) << c.name;
     }
     EXPECT_TRUE(fs::is_symlink(dir / "loop.a"));
+}
+
+TEST(FileReplacement, FileTheUserMayNotWriteIsKept) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    Directory dir;
+    std::string name = (dir / "kept.rom").string();
+    writeFile(name, "old");
+    fs::permissions(name, fs::perms::owner_read);
+    FileReplacement r;
+    errno = 0;
+    EXPECT_FALSE(openReplacement(r, name.c_str()));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(readFile(name), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"kept.rom"});
 }
 
 TEST(FileReplacement, WritesDevicesInPlace) {
