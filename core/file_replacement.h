@@ -17,7 +17,8 @@ struct FileReplacement {
 // temporary file in the folder of the file a symbolic link names (the link
 // itself is kept), carrying the old file's permissions; anything else that
 // exists (a character device, a FIFO) is opened in place with "wb". False when
-// it cannot be opened, with errno kept.
+// it cannot be opened, or the existing file is one this user may not write,
+// with errno kept.
 bool openReplacement(FileReplacement& r, const char* name);
 
 // Checks every write (the stream's error flag), flushes, closes and renames
