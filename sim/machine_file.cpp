@@ -47,6 +47,8 @@ namespace {
 
 // JEDEC's maker banks number sixteen, the last reached after fifteen codes.
 constexpr size_t kMaxIdContinuations = 15;
+// Register 101000h's serial ROM strap that `serial` sets.
+constexpr uint32_t kSerialStrap = 0x40000000;
 
 std::string hex(uint64_t value) {
     char buffer[24];
@@ -308,10 +310,13 @@ private:
         for (const Entry& entry : entriesInFileOrder(nv)) {
             if (entry.key == "eeprom") config.flash.part = partName(entry, "EEPROM");
             else if (entry.key == "serial") config.serial = boolean(entry);
+            else if (entry.key == "straps") config.straps = static_cast<uint32_t>(integer(entry, 0xFFFFFFFF));
             else if (entry.key == "pfb") config.pfb = boolean(entry);
             else if (!flashKey(entry, config.flash)) unknownKey(entry, "card.nv");
         }
         checkIdFits(nv, config.flash);
+        if (config.straps & kSerialStrap)
+            fail(lineOf(*nv.get("straps")), "\"straps\" leaves bit 30 (0x40000000) to \"serial\"");
         checkImageFits(nv, config.flash);
     }
 

@@ -39,6 +39,7 @@ struct AtiChipConfig {
 
 struct NvChipConfig {
     bool serial = false;  // register 101000h bit 30
+    uint32_t straps = 0;  // register 101000h's other bits at power-up (bit 29: a serial ROM too)
     bool pfb = true;      // NV_PMC_ENABLE bit 20 at power-up
     CardFlashConfig flash;
 };

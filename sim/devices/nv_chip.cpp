@@ -27,6 +27,7 @@ NvChip::NvChip(const NvChipConfig& config, std::unique_ptr<FlashPart> part)
       serial_(dynamic_cast<SpiFlash*>(part_.get())),
       lines_(serial_) {
     registers_[kPmcEnable] = config.pfb ? kFrameBufferUnit : 0;
+    registers_[kStraps] = config.straps;
     if (part_ && !config_.flash.image.empty())
         part_->contents() = loadRomImage(config_.flash.image, part_->contents().size());
 }

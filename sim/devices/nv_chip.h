@@ -7,7 +7,8 @@
 //            them; reads back what was written. Powers up 1 (disabled), as a
 //            running board keeps the ROM off the bus. With pins_stuck it reads
 //            1 and the pins never enable.
-//   101000h  straps: bit 30 from `serial` (read-only), other bits storage.
+//   101000h  straps: bit 30 from `serial` (read-only), other bits storage,
+//            `straps` at power-up (bit 29 is the other serial ROM strap).
 //   300000h + n (1 MB): ROM window byte n while the pins are enabled, all ones
 //            while disabled. A part smaller than the window repeats. Writes
 //            reach a parallel part; a serial part is read with a READ frame

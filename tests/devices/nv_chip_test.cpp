@@ -120,6 +120,18 @@ TEST_F(NvChipTest, SerialStrapIsReadOnly) {
     }
 }
 
+// Bit 29 is the board's other serial ROM strap: storage that powers up as
+// the board sets it, beside the read-only bit 30.
+TEST_F(NvChipTest, OtherStrapsPowerUpAsTheBoardSetsThem) {
+    NvChipConfig config;
+    config.straps = 0x20000005;
+    fitParallel(64 * 1024, config);
+    EXPECT_EQ(reg(kStraps), 0x20000005u);
+    config.serial = true;
+    fitParallel(64 * 1024, config);
+    EXPECT_EQ(reg(kStraps), 0x60000005u);
+}
+
 TEST_F(NvChipTest, PromPinsGateTheWindow) {
     fitParallel();
     EXPECT_EQ(reg(kPins), 1u) << "pins power up disabled";

@@ -1,6 +1,6 @@
 // The machine keys the NVIDIA boards brought: the lock keys on at power-up
-// (keyboard_locks) and ID overrides with continuation codes for a maker of a
-// later JEDEC bank.
+// (keyboard_locks), the straps of register 101000h besides `serial`, and ID
+// overrides with continuation codes for a maker of a later JEDEC bank.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,18 @@ TEST(KeyboardLocks, LocksAreOnAtPowerUpAndOnlyChangesAreTraced) {
     machine->keyAvailable();
     ASSERT_EQ(machine->trace().lines().size(), 1u);
     EXPECT_EQ(machine->trace().lines()[0], R"({"t_us":10,"event":"leds","num":false,"caps":false,"scroll":false})");
+}
+
+TEST(NvStraps, TheOtherStrapBitsAtPowerUp) {
+    const auto machine = sim::parseMachineText(kNvCard + "[card.nv]\nstraps = 0x20000000\n", ".");
+    EXPECT_EQ(machine.cards[0].nv.straps, 0x20000000u);
+    EXPECT_FALSE(machine.cards[0].nv.serial);
+    EXPECT_EQ(sim::parseMachineText(kNvCard + "[card.nv]\n", ".").cards[0].nv.straps, 0u);
+    const BadFile bad[] = {
+        {kNvCard + "[card.nv]\nstraps = 0x40000000\n", "m.toml:6: \"straps\" leaves bit 30 (0x40000000) to \"serial\""},
+        {kNvCard + "[card.nv]\nstraps = 0x100000000\n", "m.toml:6: \"straps\" must be from 0 to 0xFFFFFFFF, not 0x100000000"},
+    };
+    for (const BadFile& c : bad) EXPECT_EQ(problemWith(c.toml), c.message) << c.toml;
 }
 
 TEST(IdOverride, ContinuationCodesStandBeforeTheMaker) {
