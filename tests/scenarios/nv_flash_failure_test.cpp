@@ -43,6 +43,15 @@ Bytes oddLengthFile() {
     return biosimage::build(layout);
 }
 
+// 32 KB that declare 64 KB: the ROM's own length will reach past what is written.
+Bytes shortFile() {
+    biosimage::Image layout{.size = 32 * KiB, .lengthByte = 128, .vendor = 0x10DE, .device = kDevice,
+                            .partNumber = "", .fill = 0x5A};
+    layout.maker = biosimage::MakerBlock{.model = "KV5200", .variant = 3};
+    layout.patches.push_back(controlBlock());
+    return biosimage::build(layout);
+}
+
 std::vector<int> chipEraseBeeps(std::vector<int> rest) {
     std::vector<int> beeps = {60, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     beeps.insert(beeps.end(), rest.begin(), rest.end());
@@ -90,6 +99,13 @@ std::vector<FailureCase> cases() {
          writingLines("new.rom", 3) + "Mismatch in byte page-mode programming" + std::string(30, '.') +
              kCycleError + kFailed,
          1, 64 * KiB, true, {60, 10, 10}},
+        // Every byte written took, but the new ROM claims 64 KB: its second
+        // half is the old BIOS's, and the compare says so.
+        {"RomLongerThanTheImage", sst29, shortFile(), kSst29,
+         kNoErase + writingLines("new.rom", 16) +
+             "\nFlash Update Successful.\nComparing entire ROM.\nROM size = 65536 bytes\n"
+             "Error: File size < EEPROM size 65536\nError: Miscompare at offset 32768\n",
+         8, 32 * KiB, false, {60, 10, 10}},
         // Auto-increment sends every byte unchecked; the read-back after it
         // finds the one that did not take, before any success line.
         {"AutoIncrementByteNeverPrograms", sst25Stuck, fileBios(),
