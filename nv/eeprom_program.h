@@ -17,7 +17,6 @@ enum class NvProcedure : uint8_t {
 };
 
 NvProcedure procedureOf(uint8_t type);
-bool isSerialProcedure(NvProcedure procedure);
 
 constexpr uint32_t kNvPageSize = 128;
 
