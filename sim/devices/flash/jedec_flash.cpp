@@ -27,33 +27,9 @@ std::vector<CommandSequence> commandTable(const JedecPart& part) {
 }  // namespace
 
 JedecFlash::JedecFlash(const JedecPart& part, VirtualClock& clock, const FlashSetup& setup)
-    : part_(part),
-      clock_(clock),
-      setup_(setup),
-      name_(part.name),
-      array_(part.size, setup.faults.stuck),
-      commands_(commandTable(part), unlockMask(part.unlock)) {
-    if (setup_.faults.busy)
-        busy_.startForever();
-}
-
-void JedecFlash::note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length) {
-    if (keepLog_)
-        log_.push_back({clock_.nowNs(), action, outcome, address, length});
-}
-
-uint8_t JedecFlash::read(uint32_t chipAddress) {
-    if (busy_.busy(clock_.nowNs())) {
-        dq6_ = !dq6_;
-        return busyDq7_ | (dq6_ ? 0x40 : 0x00);
-    }
-    if (idMode_) {
-        uint8_t maker = setup_.hasIdOverride ? setup_.idMaker : part_.maker;
-        uint8_t device = setup_.hasIdOverride ? setup_.idDevice : part_.device;
-        return (chipAddress & 1) ? device : maker;
-    }
-    return array_.at(chipAddress);
-}
+    : JedecCommandPart(part.name, part.maker, part.device, part.size, clock, setup, commandTable(part),
+                       unlockMask(part.unlock)),
+      part_(part) {}
 
 void JedecFlash::write(uint32_t chipAddress, uint8_t value) {
     BusCycle cycle{chipAddress & array_.mask(), value};
@@ -74,25 +50,14 @@ void JedecFlash::write(uint32_t chipAddress, uint8_t value) {
 }
 
 void JedecFlash::execute(ParallelCommand command, BusCycle last) {
-    if (idMode_ && command != ParallelCommand::IdExit && command != ParallelCommand::IdEntry) {
-        // In ID mode the part answers only the exit (and a repeated entry).
-        note(FlashAction::PlainWrite, FlashOutcome::IgnoredInMode, last.address);
+    if (idCommand(command, last))
         return;
-    }
     switch (command) {
-    case ParallelCommand::IdEntry:
-        idMode_ = true;
-        note(FlashAction::IdEntry, FlashOutcome::Done, last.address);
-        break;
-    case ParallelCommand::IdExit:
-        idMode_ = false;
-        note(FlashAction::IdExit, FlashOutcome::Done, last.address);
-        break;
     case ParallelCommand::ByteProgram:
         programByte(last.address, last.data);
         break;
     case ParallelCommand::ChipErase:
-        erase(FlashAction::ChipErase, 0, array_.size(), part_.chipEraseMs);
+        eraseRange(FlashAction::ChipErase, 0, array_.size(), part_.chipEraseMs);
         break;
     case ParallelCommand::SectorErase:
         eraseUnit(FlashAction::SectorErase, part_.sectors, last.address, part_.sectorEraseMs);
@@ -100,9 +65,11 @@ void JedecFlash::execute(ParallelCommand command, BusCycle last) {
     case ParallelCommand::BlockErase:
         eraseUnit(FlashAction::BlockErase, part_.blocks, last.address, part_.blockEraseMs);
         break;
+    case ParallelCommand::IdEntry:
+    case ParallelCommand::IdExit:
     case ParallelCommand::ProtectedLoad:
     case ParallelCommand::ProtectionOff:
-        break;  // page-write EEPROM commands, not in this family's table
+        break;  // ID commands taken above; page-write EEPROM commands, not in this family's table
     }
 }
 
@@ -122,23 +89,8 @@ void JedecFlash::programByte(uint32_t address, uint8_t value) {
         return;
     }
     array_.program(address, value);
-    busyDq7_ = static_cast<uint8_t>(~value & 0x80);
-    busy_.start(clock_.nowNs(), part_.byteProgramUs * kUs);
+    startBusy(clock_.nowNs(), part_.byteProgramUs * kUs, static_cast<uint8_t>(~value & 0x80));
     note(FlashAction::Program, FlashOutcome::Done, address);
-}
-
-void JedecFlash::erase(FlashAction action, uint32_t begin, uint32_t length, uint32_t ms) {
-    if (setup_.faults.ignoreWrites) {
-        note(action, FlashOutcome::IgnoredByFault, begin, length);
-        return;
-    }
-    array_.erase(begin, length);
-    busyDq7_ = 0;
-    if (setup_.faults.eraseHangs)
-        busy_.startForever();
-    else
-        busy_.start(clock_.nowNs(), ms * kMs);
-    note(action, FlashOutcome::Done, begin, length);
 }
 
 void JedecFlash::eraseUnit(FlashAction action, const EraseLayout& layout, uint32_t address,
@@ -147,7 +99,7 @@ void JedecFlash::eraseUnit(FlashAction action, const EraseLayout& layout, uint32
     for (const EraseRegion& region : layout) {
         for (uint32_t i = 0; i < region.count; ++i, begin += region.size) {
             if (address >= begin && address < begin + region.size) {
-                erase(action, begin, region.size, ms);
+                eraseRange(action, begin, region.size, ms);
                 return;
             }
         }

@@ -16,10 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "sim/devices/flash/busy_timer.h"
 #include "sim/devices/flash/command_matcher.h"
-#include "sim/devices/flash/flash_array.h"
-#include "sim/devices/flash/flash_part.h"
+#include "sim/devices/flash/jedec_command_part.h"
 
 namespace sim {
 
@@ -55,37 +53,23 @@ struct JedecPart {
     uint32_t blockEraseMs = 0;
 };
 
-class JedecFlash : public ParallelFlash {
+class JedecFlash final : public JedecCommandPart {
 public:
     JedecFlash(const JedecPart& part, VirtualClock& clock, const FlashSetup& setup);
 
-    const std::string& name() const override { return name_; }
     std::vector<uint8_t>& contents() override { return array_.bytes(); }
     uint64_t nextEventNs() const override { return busy_.endNs(clock_.nowNs()); }
-    const FlashLog& accessLog() const override { return log_; }
 
-    uint8_t read(uint32_t chipAddress) override;
+    uint8_t read(uint32_t chipAddress) override { return readBus(chipAddress); }
     void write(uint32_t chipAddress, uint8_t value) override;
 
 private:
     void execute(ParallelCommand command, BusCycle last);
     void plainWrite(BusCycle cycle);
     void programByte(uint32_t address, uint8_t value);
-    void erase(FlashAction action, uint32_t begin, uint32_t length, uint32_t ms);
     void eraseUnit(FlashAction action, const EraseLayout& layout, uint32_t address, uint32_t ms);
-    void note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length = 1);
 
     JedecPart part_;
-    VirtualClock& clock_;
-    FlashSetup setup_;
-    std::string name_;
-    FlashArray array_;
-    CommandMatcher commands_;
-    BusyTimer busy_;
-    FlashLog log_;
-    bool idMode_ = false;
-    uint8_t busyDq7_ = 0;  // DQ7 shown while busy
-    bool dq6_ = false;
 };
 
 }  // namespace sim

@@ -24,21 +24,10 @@ std::vector<CommandSequence> commandTable(const PageEepromPart& part) {
 }  // namespace
 
 PageEeprom::PageEeprom(const PageEepromPart& part, VirtualClock& clock, const FlashSetup& setup)
-    : part_(part),
-      clock_(clock),
-      setup_(setup),
-      name_(part.name),
-      array_(part.size, setup.faults.stuck),
-      commands_(commandTable(part), unlockMask(part.unlock)),
-      sdp_(setup.protectedAtPowerUp) {
-    if (setup_.faults.busy)
-        busy_.startForever();
-}
-
-void PageEeprom::note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length) {
-    if (keepLog_)
-        log_.push_back({clock_.nowNs(), action, outcome, address, length});
-}
+    : JedecCommandPart(part.name, part.maker, part.device, part.size, clock, setup, commandTable(part),
+                       unlockMask(part.unlock)),
+      part_(part),
+      sdp_(setup.protectedAtPowerUp) {}
 
 std::vector<uint8_t>& PageEeprom::contents() {
     settle();
@@ -71,16 +60,7 @@ uint8_t PageEeprom::read(uint32_t chipAddress) {
     settle();
     if (load_.open)
         closeLoad(clock_.nowNs());  // a read ends the load
-    if (busy_.busy(clock_.nowNs())) {
-        dq6_ = !dq6_;
-        return busyDq7_ | (dq6_ ? 0x40 : 0x00);
-    }
-    if (idMode_) {
-        uint8_t maker = setup_.hasIdOverride ? setup_.idMaker : part_.maker;
-        uint8_t device = setup_.hasIdOverride ? setup_.idDevice : part_.device;
-        return (chipAddress & 1) ? device : maker;
-    }
-    return array_.at(chipAddress);
+    return readBus(chipAddress);
 }
 
 void PageEeprom::write(uint32_t chipAddress, uint8_t value) {
@@ -174,13 +154,7 @@ void PageEeprom::closeLoad(uint64_t atNs) {
             array_.store(load_.page + i, load_.bytes[i]);
     }
     startBusy(atNs, part_.pageWriteMs * kMs, static_cast<uint8_t>(~load_.lastValue & 0x80));
-    if (keepLog_)
-        log_.push_back({atNs, FlashAction::PageWrite, FlashOutcome::Done, load_.page, load_.count});
-}
-
-void PageEeprom::startBusy(uint64_t atNs, uint64_t durationNs, uint8_t dq7) {
-    busyDq7_ = dq7;
-    busy_.start(atNs, durationNs);
+    noteAt(atNs, FlashAction::PageWrite, FlashOutcome::Done, load_.page, load_.count);
 }
 
 void PageEeprom::execute(ParallelCommand command, BusCycle last) {
@@ -190,19 +164,9 @@ void PageEeprom::execute(ParallelCommand command, BusCycle last) {
         note(FlashAction::PlainWrite, FlashOutcome::IgnoredBusy, last.address);
         return;
     }
-    if (idMode_ && command != ParallelCommand::IdExit && command != ParallelCommand::IdEntry) {
-        note(FlashAction::PlainWrite, FlashOutcome::IgnoredInMode, last.address);
+    if (idCommand(command, last))
         return;
-    }
     switch (command) {
-    case ParallelCommand::IdEntry:
-        idMode_ = true;
-        note(FlashAction::IdEntry, FlashOutcome::Done, last.address);
-        break;
-    case ParallelCommand::IdExit:
-        idMode_ = false;
-        note(FlashAction::IdExit, FlashOutcome::Done, last.address);
-        break;
     case ParallelCommand::ProtectedLoad:
         if (!sdp_)
             note(FlashAction::ProtectionOn, FlashOutcome::Done, last.address);
@@ -218,22 +182,14 @@ void PageEeprom::execute(ParallelCommand command, BusCycle last) {
         startBusy(clock_.nowNs(), part_.pageWriteMs * kMs, 0x00);
         break;
     case ParallelCommand::ChipErase:
-        if (setup_.faults.ignoreWrites) {
-            note(FlashAction::ChipErase, FlashOutcome::IgnoredByFault, 0, array_.size());
-            break;
-        }
-        array_.erase(0, array_.size());
-        if (setup_.faults.eraseHangs)
-            busy_.startForever();
-        else
-            startBusy(clock_.nowNs(), part_.chipEraseMs * kMs, 0x00);
-        busyDq7_ = 0;
-        note(FlashAction::ChipErase, FlashOutcome::Done, 0, array_.size());
+        eraseRange(FlashAction::ChipErase, 0, array_.size(), part_.chipEraseMs);
         break;
+    case ParallelCommand::IdEntry:
+    case ParallelCommand::IdExit:
     case ParallelCommand::ByteProgram:
     case ParallelCommand::SectorErase:
     case ParallelCommand::BlockErase:
-        break;  // JEDEC flash commands, not in this family's table
+        break;  // ID commands taken above; JEDEC flash commands, not in this family's table
     }
 }
 

@@ -24,10 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/devices/flash/busy_timer.h"
 #include "sim/devices/flash/command_matcher.h"
-#include "sim/devices/flash/flash_array.h"
-#include "sim/devices/flash/flash_part.h"
+#include "sim/devices/flash/jedec_command_part.h"
 #include "sim/devices/flash/jedec_flash.h"
 
 namespace sim {
@@ -45,14 +43,12 @@ struct PageEepromPart {
     bool sixCycleIdEntry = false;  // AA/55/80/AA/55/60 enters ID mode too
 };
 
-class PageEeprom : public ParallelFlash {
+class PageEeprom final : public JedecCommandPart {
 public:
     PageEeprom(const PageEepromPart& part, VirtualClock& clock, const FlashSetup& setup);
 
-    const std::string& name() const override { return name_; }
     std::vector<uint8_t>& contents() override;
     uint64_t nextEventNs() const override;
-    const FlashLog& accessLog() const override { return log_; }
 
     uint8_t read(uint32_t chipAddress) override;
     void write(uint32_t chipAddress, uint8_t value) override;
@@ -78,24 +74,12 @@ private:
     void openLoad();
     void closeLoad(uint64_t atNs);
     void execute(ParallelCommand command, BusCycle last);
-    void startBusy(uint64_t atNs, uint64_t durationNs, uint8_t dq7);
-    void note(FlashAction action, FlashOutcome outcome, uint32_t address, uint32_t length = 1);
 
     PageEepromPart part_;
-    VirtualClock& clock_;
-    FlashSetup setup_;
-    std::string name_;
-    FlashArray array_;
-    CommandMatcher commands_;
-    BusyTimer busy_;
-    FlashLog log_;
     PageLoad load_;
     PageLoad beforeSequence_;  // the load as it was before a sequence's first cycle
     bool firstCycleWasData_ = false;
     bool sdp_;
-    bool idMode_ = false;
-    uint8_t busyDq7_ = 0;
-    bool dq6_ = false;
 };
 
 }  // namespace sim
