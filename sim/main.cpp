@@ -65,26 +65,35 @@ CommandLine readCommandLine(int argc, char** argv) {
 }
 
 // A trace asked for must be written, and never over a card's image (the
-// write-back and the trace would overwrite each other). A device that takes
-// no bytes (/dev/full) is found by writing a line end to it; a terminal or a
-// FIFO is left unprobed, as its reader would see the byte.
+// write-back and the trace would overwrite each other). A file or a device
+// that takes no bytes (a full disk, /dev/full) is found by appending a line
+// end, which a file then loses again; a terminal or a FIFO is left unprobed,
+// as its reader would see the byte.
 void checkTraceFile(const CommandLine& line, const sim::MachineDescription& machine) {
+    namespace fs = std::filesystem;
     if (!line.traceGiven) return;
-    const std::filesystem::path& trace = line.options.traceFile;
+    const fs::path& trace = line.options.traceFile;
     if (trace.empty()) usageError("--trace needs a file name");
     for (const sim::CardDescription& card : machine.cards) {
-        const std::filesystem::path& image = card.kind == sim::ChipKind::Nv ? card.nv.flash.image : card.ati.flash.image;
+        const fs::path& image = card.kind == sim::ChipKind::Nv ? card.nv.flash.image : card.ati.flash.image;
         if (!image.empty() && sim::sameImageFile(trace, image))
             usageError("the trace file " + trace.string() + " is the image of the card at " + card.at.text());
     }
+    std::error_code error;
+    bool existed = fs::exists(trace, error);
+    uintmax_t oldSize = existed && fs::is_regular_file(trace, error) ? fs::file_size(trace, error) : 0;
     std::FILE* file = std::fopen(trace.string().c_str(), "a");
     if (file == nullptr)
         usageError("cannot write the trace file " + trace.string() + ": " + std::strerror(errno));
-    std::error_code error;
-    bool device = std::filesystem::is_character_file(trace, error) && !isatty(fileno(file));
-    bool failed = device && (std::fputc('\n', file) == EOF || std::fflush(file) != 0);
+    bool regular = fs::is_regular_file(trace, error);
+    bool probed = regular || (fs::is_character_file(trace, error) && !isatty(fileno(file)));
+    bool failed = probed && (std::fputc('\n', file) == EOF || std::fflush(file) != 0);
     int writeError = errno;
     std::fclose(file);
+    if (regular) {
+        if (existed) fs::resize_file(trace, oldSize, error);
+        else if (failed) fs::remove(trace, error);
+    }
     if (failed) usageError("cannot write the trace file " + trace.string() + ": " + std::strerror(writeError));
 }
 

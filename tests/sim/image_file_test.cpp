@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -122,6 +123,18 @@ TEST(ImageFile, TraceFileThatIsAnImageOrCannotBeWrittenIsRefused) {
         EXPECT_EQ(r.out, "") << c.trace;
         EXPECT_EQ(dir.read("card0.rom"), image) << c.trace;
     }
+    // A full disk, as a file-size limit the old trace has reached: it is
+    // refused and the old trace kept.
+    const std::string oldTrace(4096, 't');
+    dir.write("old.jsonl", oldTrace);
+    {
+        scenario::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        scenario::Result full = dir.run({"--trace", "old.jsonl", "-v"});
+        EXPECT_EQ(full.status, 2);
+        EXPECT_EQ(full.err, "tarnvel-sim: cannot write the trace file old.jsonl: File too large\n");
+    }
+    EXPECT_EQ(dir.read("old.jsonl"), oldTrace);
     // A device that takes the bytes is a trace nobody keeps, as asked.
     scenario::Result r = dir.run({"--trace", "/dev/null", "-v"});
     EXPECT_EQ(r.status, 1);
