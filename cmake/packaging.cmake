@@ -1,6 +1,6 @@
 # Install rules and the Debian package (CPack's DEB generator):
 #   cmake --build BUILD --target package   ->  BUILD/tarnvel_<version>_amd64.deb
-# It holds the three programs, the man page and the example machines.
+# It holds the four programs, the man page and the example machines.
 include(GNUInstallDirs)
 
 # Installing (and so packaging) builds only what it installs, not the tests
@@ -13,6 +13,9 @@ set(TARNVEL_VERSION 1.1)
 install(TARGETS tarnvel-sim make-bios-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tarnvel)
   install(TARGETS tarnvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET tarnvel-capture)
+  install(TARGETS tarnvel-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # Debian keeps man pages compressed, without a time stamp in the gzip header.
@@ -47,7 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "tarnvel finds the display card on the PCI bus, saves its ROM, shows its model,
 version and checksum, checks that a BIOS file fits the card, erases and
 programs the flash part and verifies every byte; it runs as root on the real
-PC. tarnvel-sim is the same program on a simulated PC described by a
+PC. tarnvel-capture writes the PC's cards into a machine file, so that a
+flash can be rehearsed on a twin of the card first. tarnvel-sim is the same program on a simulated PC described by a
 machine.toml, make-bios-image makes BIOS images for it, and the examples
 under /usr/share/doc/tarnvel/examples are ready machines.")
 include(CPack)

@@ -14,7 +14,7 @@ fail() {
   exit 1
 }
 
-cmake --build "$build" --target tarnvel tarnvel-sim make-bios-image tarnvel_man_page >"$work/build.log" 2>&1 ||
+cmake --build "$build" --target tarnvel tarnvel-sim tarnvel-capture make-bios-image tarnvel_man_page >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "building what the package holds"; }
 (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build"/tarnvel_*_amd64.deb)
@@ -28,6 +28,7 @@ dpkg -x "$deb" "$root"
 required=(
   usr/bin/tarnvel
   usr/bin/tarnvel-sim
+  usr/bin/tarnvel-capture
   usr/bin/make-bios-image
   usr/share/man/man1/tarnvel.1.gz
   usr/share/doc/tarnvel/README.md
@@ -40,7 +41,7 @@ required=(
 for f in "${required[@]}"; do
   [ -f "$root/$f" ] || fail "$f is missing"
 done
-for f in usr/bin/tarnvel usr/bin/tarnvel-sim usr/bin/make-bios-image; do
+for f in usr/bin/tarnvel usr/bin/tarnvel-sim usr/bin/tarnvel-capture usr/bin/make-bios-image; do
   [ -x "$root/$f" ] || fail "$f is not executable"
 done
 (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/files"
