@@ -2,16 +2,15 @@
 // controller, then 256-byte bursts, each verified and written again until it
 // holds. No erase: the parts of this protocol take the bursts as they are.
 #include <algorithm>
-#include <cstdio>
 
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
 
 namespace {
 constexpr uint32_t kBurst = 256;
 constexpr uint32_t kLimitMs = 2000;
-constexpr int kMaxErrors = 10;
 }  // namespace
 
 const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
@@ -41,10 +40,7 @@ const char* programSerialNative(Linear regs, Linear window, const uint8_t* image
             i += kBurst;
             continue;
         }
-        if (++errors > kMaxErrors) {
-            std::snprintf(writeError, sizeof writeError, "write error at %d", int(i + k));
-            return writeError;
-        }
+        if (const char* message = countWriteError(errors, i + static_cast<uint32_t>(k), writeError)) return message;
     }
     platform::delayMs(10);
     return nullptr;

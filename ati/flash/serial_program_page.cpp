@@ -3,10 +3,10 @@
 // write enable of its own when the part's latch is off, each verified and
 // written again until it holds. The families differ only by their row.
 #include <algorithm>
-#include <cstdio>
 
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
 #include "hw/refresh_wait.h"
 
@@ -38,33 +38,17 @@ constexpr PageFamily kPm = {
 constexpr uint32_t kBurst = 128;
 constexpr uint32_t kCommandLimitMs = 2000;
 constexpr uint32_t kLongLimitMs = 600000;
-constexpr int kMaxErrors = 10;
 
 const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction,
                       const PageFamily& family) {
     sendOpcode(regs, window, instruction, kOpWriteEnable);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout 1: poll idle after write enable";
-    }
-    if (!waitSpiReady(regs, window, instruction, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout 1: poll rom idle after write enable";
-    }
+    if (const char* message = waitWriteEnableSent(regs, window, instruction)) return message;
     setSerialControl(regs, kControlWriteEnable);
     instruction.useOpcode(family.eraseOpcode);
     platform::delayMs(10);
     writeWindow(window, 0, 0);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout: poll idle after bulk erase";
-    }
-    if (!waitSpiReady(regs, window, instruction, kLongLimitMs)) {
-        instruction.restore();
-        return family.eraseTimeout;
-    }
-    instruction.restore();
-    serialFlashIdle(regs);
+    if (const char* message = waitChipEraseDone(regs, window, instruction, kLongLimitMs, family.eraseTimeout))
+        return message;
     if (family.refreshTogglesAfterErase != 0) waitRefreshToggles(family.refreshTogglesAfterErase);
     return nullptr;
 }
@@ -117,10 +101,7 @@ const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, 
             i += kBurst;
             continue;
         }
-        if (++errors > kMaxErrors) {
-            std::snprintf(writeError, sizeof writeError, "write error at %d", int(i + k));
-            return writeError;
-        }
+        if (const char* message = countWriteError(errors, i + static_cast<uint32_t>(k), writeError)) return message;
     }
     platform::delayMs(10);
     return nullptr;

@@ -3,17 +3,16 @@
 // Block protection off (EWSR, then WRSR 0), chip erase, blank check, then
 // byte by byte with a verify after each.
 #include <algorithm>
-#include <cstdio>
 
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
 
 namespace {
 constexpr uint32_t kCommandLimitMs = 2000;
 constexpr uint32_t kEraseLimitMs = 10000;
 constexpr uint32_t kByteLimitMs = 600000;
-constexpr int kMaxErrors = 10;
 
 // Every command of this procedure follows a write of 0 to window byte 0; in
 // read-status mode the controller ignores it, and in idle mode it is a byte
@@ -46,26 +45,9 @@ const char* clearBlockProtection(Linear regs, Linear window, SavedInstruction& i
 
 const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction) {
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout 1: poll idle after write enable";
-    }
-    if (!waitSpiReady(regs, window, instruction, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout 1: poll rom idle after write enable";
-    }
+    if (const char* message = waitWriteEnableSent(regs, window, instruction)) return message;
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpChipEraseSst);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
-        instruction.restore();
-        return "timeout: poll idle after bulk erase";
-    }
-    if (!waitSpiReady(regs, window, instruction, kEraseLimitMs)) {
-        instruction.restore();
-        return "timeout: poll rom idle after bulk erase";
-    }
-    instruction.restore();
-    serialFlashIdle(regs);
-    return nullptr;
+    return waitChipEraseDone(regs, window, instruction, kEraseLimitMs, "timeout: poll rom idle after bulk erase");
 }
 
 }  // namespace
@@ -111,10 +93,7 @@ const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, u
             ++i;
             continue;
         }
-        if (++errors > kMaxErrors) {
-            std::snprintf(writeError, sizeof writeError, "write error at %d", int(i));
-            return writeError;
-        }
+        if (const char* message = countWriteError(errors, i, writeError)) return message;
     }
     platform::delayMs(10);
     return nullptr;
