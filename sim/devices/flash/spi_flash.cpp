@@ -198,15 +198,15 @@ inline uint8_t SpiFlashChip::exchange(uint8_t mosi) {
 
 uint8_t SpiFlashChip::transfer(uint8_t mosi) { return exchange(mosi); }
 
-// Byte by byte where every byte must be seen as it comes (a page program
-// loads its buffer, a counter watches the bus); otherwise at once: nothing
-// but CS# high acts on a frame, and the clock stands still inside this call,
-// so each byte answers what outputFor says of its position.
+// Byte by byte where a counter watches every byte on the bus (the power_cut
+// fault); otherwise at once: nothing but CS# high acts on a frame (a page
+// program only fills its buffer before it), and the clock stands still inside
+// this call, so each byte answers what outputFor says of its position.
 void SpiFlashChip::frame(std::span<const uint8_t> out, std::span<uint8_t> response) {
     select();
     const size_t total = out.size() + response.size();
     const uint8_t opcode = out.empty() ? 0x00 : out[0];
-    if (total == 0 || setup_.onBusWrite || decoded_[opcode].op == SpiOp::PageProgram) {
+    if (total == 0 || setup_.onBusWrite) {
         for (uint8_t byte : out)
             exchange(byte);
         for (uint8_t& byte : response)
@@ -222,6 +222,8 @@ void SpiFlashChip::frame(std::span<const uint8_t> out, std::span<uint8_t> respon
         for (; i < headerBytes; ++i)
             header_[i] = i < out.size() ? out[i] : 0x00;
         classifyOpcode(opcode);
+        if (op_ == SpiOp::PageProgram)
+            loadPage(out, total);
         count_ = static_cast<uint32_t>(total);
         if (op_ == SpiOp::Read && fate_ == Fate::Active && out.size() >= 4) {
             // READ streams the array from the address onwards.
@@ -290,6 +292,20 @@ inline void SpiFlashChip::classifyOpcode(uint8_t opcode) {
     else if (aai() && op_ != SpiOp::AutoIncrement && op_ != SpiOp::ReadStatus &&
              op_ != SpiOp::WriteDisable)
         fate_ = Fate::IgnoredInMode;
+}
+
+// The page buffer as takeByte fills it from the bytes after the address
+// (response bytes clock in as 00h).
+void SpiFlashChip::loadPage(std::span<const uint8_t> out, size_t total) {
+    std::fill(pageBytes_.begin(), pageBytes_.end(), 0xFF);
+    std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
+    if (fate_ != Fate::Active)
+        return;
+    for (size_t position = 4; position < total; ++position) {
+        const uint32_t offset = (frameAddress() + static_cast<uint32_t>(position) - 4) & (part_.pageSize - 1);
+        pageBytes_[offset] = position < out.size() ? out[position] : 0x00;
+        pageLoaded_[offset] = true;
+    }
 }
 
 void SpiFlashChip::decodeOpcode(uint8_t opcode) {

@@ -141,6 +141,7 @@ private:
     void takeByte(uint8_t mosi);
     void classifyOpcode(uint8_t opcode);
     void decodeOpcode(uint8_t opcode);
+    void loadPage(std::span<const uint8_t> out, size_t total);
     void execute();
     bool mayWrite(FlashAction action, uint32_t address, uint32_t length);
     void program(uint32_t address);
