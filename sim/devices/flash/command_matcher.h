@@ -83,9 +83,19 @@ private:
     uint64_t allSequences() const {
         return sequences_.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << sequences_.size()) - 1;
     }
+    // What a cycle's address is to the part: one of the two unlock addresses, or another.
+    static constexpr size_t kAddressKinds = 3;
+    size_t addressKind(uint32_t address) const;
+    // The sequences whose cycle at `position` a cycle of this address kind
+    // and data matches (sequences that long only), and those that end there.
+    uint64_t& matching(size_t position, size_t kind, uint8_t data) {
+        return matching_[(position * kAddressKinds + kind) * 256 + data];
+    }
 
     std::vector<CommandSequence> sequences_;
     uint32_t unlockMask_;
+    std::vector<uint64_t> matching_;
+    std::array<uint64_t, kMaxCycles> endingAt_{};
     // The cycles of the sequence under way, and those a breaking cycle dropped.
     std::array<BusCycle, kMaxCycles> held_{};
     size_t heldCount_ = 0;
