@@ -107,7 +107,7 @@ bool PhysicalMap::writeMemorySlowly(uint32_t address, int bytes, uint32_t value)
     return changed;
 }
 
-PhysicalMap::PortRead PhysicalMap::readPort(uint16_t port, int bytes) {
+PhysicalMap::PortRead PhysicalMap::readPortSlowly(uint16_t port, int bytes) {
     Target target = decodePort(port);
     if (!target.device) return {false, widthMask(bytes)};
     if (target.remaining >= uint64_t(bytes))

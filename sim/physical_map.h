@@ -72,13 +72,19 @@ public:
         bool decoded;
         uint32_t value;
     };
-    PortRead readPort(uint16_t port, int bytes);
+    PortRead readPort(uint16_t port, int bytes) {
+        // Busy waits read one motherboard port that no card decodes.
+        if (lastPort_.generation == ConfigSpace::generation() && lastPort_.port == port && !lastPort_.target.device)
+            return {false, widthMask(bytes)};
+        return readPortSlowly(port, bytes);
+    }
     bool writePort(uint16_t port, int bytes, uint32_t value);  // true when a card took it
 
 private:
     static uint32_t widthMask(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
     uint32_t readMemorySlowly(uint32_t address, int bytes);
     bool writeMemorySlowly(uint32_t address, int bytes, uint32_t value);
+    PortRead readPortSlowly(uint16_t port, int bytes);
     Target decodeMemoryAfresh(uint32_t address) const;
     Target decodePortAfresh(uint16_t port) const;
 

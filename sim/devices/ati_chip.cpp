@@ -28,6 +28,9 @@ AtiChip::AtiChip(const AtiChipConfig& config, VirtualClock& clock, std::unique_p
       wiring_(config.wiring),
       controller_(clock, serial_),
       registers_(kRegisterApertureSize / 4, 0) {
+    // The part has the address lines of its own size only.
+    if (part_)
+        partMask_ = static_cast<uint32_t>(part_->contents().size() - 1);
     loadImage();
 }
 
@@ -143,7 +146,7 @@ bool AtiChip::romWritePassThrough() const {
 }
 
 uint32_t AtiChip::partAddress(uint32_t windowOffset) const {
-    return wiring_.chipAddress(windowOffset) & static_cast<uint32_t>(part_->contents().size() - 1);
+    return wiring_.chipAddress(windowOffset) & partMask_;
 }
 
 uint32_t AtiChip::readWindow(uint32_t offset, int bytes) {

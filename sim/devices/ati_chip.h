@@ -68,6 +68,7 @@ private:
 
     AtiChipConfig config_;
     std::unique_ptr<FlashPart> part_;
+    uint32_t partMask_ = 0;
     ParallelFlash* parallel_;
     SpiFlash* serial_;
     BoardWiring wiring_;
