@@ -34,8 +34,6 @@ uint64_t wallNs() {
                                      .count());
 }
 
-Machine* current = nullptr;
-
 }  // namespace
 
 std::unique_ptr<CardDevice> makeCardDevice(const CardDescription& card, VirtualClock& clock,
@@ -65,7 +63,7 @@ Machine::Machine(const MachineDescription& description, MachineOptions options)
 }
 
 Machine::~Machine() {
-    if (current == this) current = nullptr;
+    if (theCurrentMachine == this) theCurrentMachine = nullptr;
 }
 
 void Machine::build() {
@@ -305,7 +303,5 @@ void Machine::end(int status, const char* message) {
     std::exit(status);
 }
 
-void setCurrentMachine(Machine* machine) { current = machine; }
-Machine* currentMachine() { return current; }
 
 }  // namespace sim

@@ -151,7 +151,9 @@ private:
 };
 
 // The machine the platform calls of hw/platform.h act on.
-void setCurrentMachine(Machine* machine);
-Machine* currentMachine();
+// Inline: every platform call asks for it.
+inline Machine* theCurrentMachine = nullptr;
+inline void setCurrentMachine(Machine* machine) { theCurrentMachine = machine; }
+inline Machine* currentMachine() { return theCurrentMachine; }
 
 }  // namespace sim
