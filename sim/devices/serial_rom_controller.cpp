@@ -7,15 +7,8 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t kRead = 0x03, kPageProgram = 0x02, kWriteEnable = 0x06, kWriteDisable = 0x04,
+constexpr uint8_t kPageProgram = 0x02, kWriteEnable = 0x06, kWriteDisable = 0x04,
                   kWriteStatus = 0x01, kReadStatus = 0x05;
-
-void putAddressed(uint8_t* frame, uint8_t opcode, uint32_t address) {
-    frame[0] = opcode;
-    frame[1] = static_cast<uint8_t>(address >> 16);
-    frame[2] = static_cast<uint8_t>(address >> 8);
-    frame[3] = static_cast<uint8_t>(address);
-}
 
 uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
 
@@ -50,43 +43,13 @@ uint8_t SerialRomController::opcodeFor(uint8_t defaultOpcode) const {
     return overridden() ? static_cast<uint8_t>(instruction_ >> 16) : defaultOpcode;
 }
 
-void SerialRomController::waitForShift() { clock_.advanceTo(shiftEndNs_); }
-
-inline void SerialRomController::shift(const SerialFrame& frame, std::span<const uint8_t> out,
-                                std::span<uint8_t> response) {
-    const uint64_t bytes = out.size() + response.size();
-    shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;
-    if (keepFrames_)
-        logFrame(frame);
-    runSpiFrame(*part_, out, response);
-}
 
 void SerialRomController::logFrame(const SerialFrame& frame) { frames_.push_back(frame); }
 
-uint32_t SerialRomController::readWindow(uint32_t offset, int bytes) {
-    if (!running())
-        return allOnes(bytes);
-    if ((control_ & kBurstBit) != 0 || mode() == Idle)
-        return readData(offset, bytes);
-    if (mode() == ReadStatus)
+uint32_t SerialRomController::readWindowInMode(uint32_t offset, int bytes) {
+    if (running() && mode() == ReadStatus)
         return readStatus(offset, bytes);
     return allOnes(bytes);
-}
-
-uint32_t SerialRomController::readData(uint32_t offset, int bytes) {
-    waitForShift();
-    const uint32_t address = partAddress(offset);
-    uint8_t out[kAddressedHeader];
-    putAddressed(out, kRead, address);
-    uint8_t response[4] = {};
-    shift({.opcode = kRead, .address = address, .count = static_cast<uint32_t>(bytes)}, out,
-          std::span(response, static_cast<size_t>(bytes)));
-    // The CPU's read completes only when the response is in.
-    waitForShift();
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<uint32_t>(response[static_cast<size_t>(i)]) << (8 * i);
-    return value;
 }
 
 uint32_t SerialRomController::readStatus(uint32_t offset, int bytes) {

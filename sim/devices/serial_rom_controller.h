@@ -21,6 +21,7 @@
 // Not emulated: the serial clock rate (the prescaler only starts and stops),
 // the part seeing a frame before the controller has finished shifting it.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,7 @@
 
 #include "sim/clock.h"
 #include "sim/devices/flash/flash_part.h"
+#include "sim/devices/spi_frame.h"
 
 namespace sim {
 
@@ -57,7 +59,12 @@ public:
     uint32_t instruction() const { return instruction_; }
     void writeInstruction(uint32_t value) { instruction_ = value; }
 
-    uint32_t readWindow(uint32_t offset, int bytes);
+    uint32_t readWindow(uint32_t offset, int bytes) {
+        // Idle reads are the bytes every procedure reads back: kept inline.
+        if (running() && ((control_ & kBurstBit) != 0 || mode() == Idle))
+            return readData(offset, bytes);
+        return readWindowInMode(offset, bytes);
+    }
     void writeWindow(uint32_t offset, int bytes, uint32_t value);
 
     uint64_t nextEventNs() const;
@@ -73,6 +80,14 @@ private:
     static constexpr uint32_t kBurstBit = 1u << 9;
     static constexpr size_t kMaxBurst = 256;  // count - 1 is a byte
     static constexpr size_t kAddressedHeader = 4;  // opcode and three address bytes
+    static constexpr uint8_t kReadOpcode = 0x03;
+
+    static void putAddressed(uint8_t* frame, uint8_t opcode, uint32_t address) {
+        frame[0] = opcode;
+        frame[1] = static_cast<uint8_t>(address >> 16);
+        frame[2] = static_cast<uint8_t>(address >> 8);
+        frame[3] = static_cast<uint8_t>(address);
+    }
 
     bool running() const { return part_ != nullptr && (control_ >> 24) != 0; }
     uint8_t mode() const { return static_cast<uint8_t>(control_ & 0xFF); }
@@ -80,10 +95,31 @@ private:
     bool overridden() const { return ((instruction_ >> 16) & 0xFF) != 0; }
     uint32_t partAddress(uint32_t offset) const { return offset & addressMask_; }
 
-    void waitForShift();
-    void shift(const SerialFrame& frame, std::span<const uint8_t> out, std::span<uint8_t> response = {});
+    void waitForShift() { clock_.advanceTo(shiftEndNs_); }
+    void shift(const SerialFrame& frame, std::span<const uint8_t> out, std::span<uint8_t> response = {}) {
+        const uint64_t bytes = out.size() + response.size();
+        shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + bytes * kShiftNsPerByte;
+        if (keepFrames_)
+            logFrame(frame);
+        runSpiFrame(*part_, out, response);
+    }
     void logFrame(const SerialFrame& frame);
-    uint32_t readData(uint32_t offset, int bytes);
+    uint32_t readWindowInMode(uint32_t offset, int bytes);
+    uint32_t readData(uint32_t offset, int bytes) {
+        waitForShift();
+        const uint32_t address = partAddress(offset);
+        uint8_t out[kAddressedHeader];
+        putAddressed(out, kReadOpcode, address);
+        uint8_t response[4] = {};
+        shift({.opcode = kReadOpcode, .address = address, .count = static_cast<uint32_t>(bytes)}, out,
+              std::span(response, static_cast<size_t>(bytes)));
+        // The CPU's read completes only when the response is in.
+        waitForShift();
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<uint32_t>(response[static_cast<size_t>(i)]) << (8 * i);
+        return value;
+    }
     uint32_t readStatus(uint32_t offset, int bytes);
     void programBytes(uint32_t offset, std::span<const uint8_t> data);
     void commandAtByteZero(uint8_t value);
