@@ -49,9 +49,10 @@ std::vector<std::vector<uint8_t>> framesFor(uint8_t opcode, uint32_t size) {
     return frames;
 }
 
-void expectSameLog(const FlashLog& whole, const FlashLog& byBytes, const std::string& where) {
+// The events from `from` on (the earlier ones were compared before).
+void expectSameLog(const FlashLog& whole, const FlashLog& byBytes, size_t from, const std::string& where) {
     ASSERT_EQ(whole.size(), byBytes.size()) << where;
-    for (size_t i = 0; i < whole.size(); ++i) {
+    for (size_t i = from; i < whole.size(); ++i) {
         EXPECT_EQ(whole[i].timeNs, byBytes[i].timeNs) << where << ", event " << i;
         EXPECT_EQ(whole[i].action, byBytes[i].action) << where << ", event " << i;
         EXPECT_EQ(whole[i].outcome, byBytes[i].outcome) << where << ", event " << i;
@@ -74,6 +75,7 @@ TEST_P(SpiFrameTest, AWholeFrameAnswersAsItsBytesDo) {
     // Twice through: the second round finds the part busy with the first
     // round's erase, or in auto-increment mode.
     uint64_t step = 0;
+    size_t compared = 0;
     const std::vector<uint8_t> writeEnable = {0x06};
     for (int round = 0; round < 2; ++round)
     for (uint8_t opcode : opcodesOf(part)) {
@@ -94,7 +96,8 @@ TEST_P(SpiFrameTest, AWholeFrameAnswersAsItsBytesDo) {
                 const uint64_t pause = (++step % 3 == 0) ? 2 * kMs : 700;
                 wholeClock.advanceNs(pause);
                 byteClock.advanceNs(pause);
-                expectSameLog(whole->accessLog(), byBytes->accessLog(), where);
+                expectSameLog(whole->accessLog(), byBytes->accessLog(), compared, where);
+                compared = whole->accessLog().size();
             }
         }
     }
