@@ -8,6 +8,7 @@
 // straddles the end of a range goes byte by byte.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sim/card.h"
@@ -44,24 +45,19 @@ public:
     Target decodePort(uint16_t port) const;
 
     uint32_t readMemory(uint32_t address, int bytes) {
-        // Most accesses fall wholly inside the range decoded last.
-        const DecodedRange& last = lastRanges_[0];
-        const uint32_t offset = address - last.base;
-        if (address >= kRamSize && last.generation == ConfigSpace::generation() &&
-            uint64_t(offset) + uint64_t(bytes) <= last.size)
-            return last.device->read(last.index, offset, bytes) & widthMask(bytes);
+        // Most accesses fall wholly inside one of the two ranges decoded last.
+        if (const DecodedRange* range = cachedRange(address, bytes))
+            return range->device->read(range->index, address - range->base, bytes) & widthMask(bytes);
         return readMemorySlowly(address, bytes);
     }
     // Returns false when the write surely changed nothing (RAM kept its
     // value, or nothing decodes it); a card's write counts as a change.
     bool writeMemory(uint32_t address, int bytes, uint32_t value) {
-        const DecodedRange& last = lastRanges_[0];
-        const uint32_t offset = address - last.base;
-        if (address >= kRamSize && last.generation == ConfigSpace::generation() &&
-            uint64_t(offset) + uint64_t(bytes) <= last.size) {
+        if (const DecodedRange* range = cachedRange(address, bytes)) {
+            const uint32_t offset = address - range->base;
             value &= widthMask(bytes);
-            bool changes = last.device->writeChanges(last.index, offset, bytes, value);
-            last.device->write(last.index, offset, bytes, value);
+            bool changes = range->device->writeChanges(range->index, offset, bytes, value);
+            range->device->write(range->index, offset, bytes, value);
             return changes;
         }
         return writeMemorySlowly(address, bytes, value);
@@ -100,6 +96,18 @@ private:
         uint64_t size = 0;
     };
     mutable DecodedRange lastRanges_[2];
+    // The cached range that holds the whole access (made the latest), or null.
+    const DecodedRange* cachedRange(uint32_t address, int bytes) const {
+        if (address < kRamSize) return nullptr;
+        const uint64_t generation = ConfigSpace::generation();
+        for (DecodedRange& range : lastRanges_) {
+            if (range.generation != generation || uint64_t(address - range.base) + uint64_t(bytes) > range.size)
+                continue;
+            if (&range != &lastRanges_[0]) std::swap(range, lastRanges_[0]);
+            return &lastRanges_[0];
+        }
+        return nullptr;
+    }
     // The port last decoded, with what decodes it (perhaps nothing), valid
     // while no configuration space changes: busy waits read one port.
     mutable struct {

@@ -10,6 +10,8 @@ namespace sim {
 // readRegister(reg) returns the 32-bit register at the 4-aligned offset reg.
 template <typename ReadRegister>
 uint32_t readRegisterLanes(uint32_t offset, int bytes, ReadRegister&& readRegister) {
+    if (bytes == 4 && (offset & 3u) == 0)  // one whole register, the usual access
+        return readRegister(offset);
     uint32_t result = 0;
     int done = 0;
     while (done < bytes) {
@@ -27,6 +29,10 @@ uint32_t readRegisterLanes(uint32_t offset, int bytes, ReadRegister&& readRegist
 // in register position); the other bits of the register are untouched.
 template <typename WriteRegister>
 void writeRegisterLanes(uint32_t offset, int bytes, uint32_t value, WriteRegister&& writeRegister) {
+    if (bytes == 4 && (offset & 3u) == 0) {  // one whole register, the usual access
+        writeRegister(offset, 0xFFFFFFFFu, value);
+        return;
+    }
     int done = 0;
     while (done < bytes) {
         const uint32_t reg = (offset + static_cast<uint32_t>(done)) & ~3u;
