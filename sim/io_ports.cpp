@@ -6,6 +6,7 @@ uint32_t IoPorts::read(uint16_t port, int bytes) {
     if (PciBus::isMechanismPort(port)) return pci_.mechanismRead(port, bytes);
     PhysicalMap::PortRead card = map_.readPort(port, bytes);
     if (card.decoded) return card.value;
+    if (bytes == 1) return readMotherboard(port);  // a busy wait's read of port 61h
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= uint32_t(readMotherboard(static_cast<uint16_t>(port + i))) << (8 * i);
     return value;
