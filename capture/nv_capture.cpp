@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint8_t kDpmiInterrupt = 0x31;
 constexpr uint32_t kRegisterWindowSize = 0x2000000;  // 32 MB
 constexpr uint32_t kPmcEnable = 0x200;
 constexpr uint32_t kPmcEnablePfb = 0x100000;
@@ -28,17 +27,7 @@ constexpr uint32_t kWindowSize = 0x20000;
 // switch and the bit-banged lines.
 constexpr uint32_t kTouchedRegisters[] = {kPmcEnable, kPromPinSwitch, kSerialLines};
 
-Linear mapRegisterWindow(uint32_t physical) {
-    platform::Registers regs;
-    regs.eax = 0x0800;
-    regs.ebx = physical >> 16;
-    regs.ecx = physical & 0xFFFF;
-    regs.esi = kRegisterWindowSize >> 16;
-    regs.edi = kRegisterWindowSize & 0xFFFF;
-    platform::intCall(kDpmiInterrupt, regs);
-    if (regs.carry) return 0;
-    return ((regs.ebx & 0xFFFF) << 16) | (regs.ecx & 0xFFFF);
-}
+Linear mapRegisterWindow(uint32_t physical) { return mapPhysicalRange(physical, kRegisterWindowSize); }
 
 struct ParallelCodes {
     bool answered;

@@ -7,6 +7,9 @@
 
 using Linear = uint32_t;
 
+// DPMI 0800h: maps `size` bytes at `physical` as given; 0 when the host
+// refuses (carry set).
+Linear mapPhysicalRange(uint32_t physical, uint32_t size);
 // Maps 128 KB at physicalAddress (bits 0..3 dropped); 0 on failure.
 Linear mapPhysical(uint32_t physicalAddress);
 bool unmapPhysical(Linear mapping);

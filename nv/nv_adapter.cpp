@@ -9,7 +9,6 @@ NvAdapter nvAdapter;
 namespace {
 
 constexpr uint8_t kPciBiosInterrupt = 0x1A;
-constexpr uint8_t kDpmiInterrupt = 0x31;
 constexpr uint32_t kRegisterWindowSize = 0x2000000;  // 32 MB
 constexpr uint32_t kPmcEnable = 0x200;
 constexpr uint32_t kPmcEnablePfb = 0x100000;
@@ -69,18 +68,9 @@ void pciWriteConfigWord(uint16_t busDevFn, uint32_t index, uint32_t value) {
 }
 
 Linear mapPhysicalRegion(uint32_t physical, uint32_t size) {
-    platform::Registers regs;
-    regs.eax = 0x0800;
-    regs.ebx = physical >> 16;
-    regs.ecx = physical & 0xFFFF;
-    regs.esi = size >> 16;
-    regs.edi = size & 0xFFFF;
-    platform::intCall(kDpmiInterrupt, regs);
-    if (regs.carry) {
-        std::printf("mapping physical address failed\n");
-        return 0;
-    }
-    return ((regs.ebx & 0xFFFF) << 16) | (regs.ecx & 0xFFFF);
+    const Linear linear = mapPhysicalRange(physical, size);
+    if (linear == 0) std::printf("mapping physical address failed\n");
+    return linear;
 }
 
 void printSupportedDevices() {
