@@ -1,8 +1,14 @@
 #include "capture/machine_file_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -36,6 +42,36 @@ std::string writeNewFile(const std::filesystem::path& path, const void* data, si
     int error = errno;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) return path.string() + ": " + std::strerror(error != 0 ? error : errno);
+    return "";
+}
+
+// A user or group number as sudo leaves it in the environment; none when the
+// variable is absent or not a plain number.
+std::optional<unsigned> sudoId(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    const char* end = text + std::strlen(text);
+    unsigned long long id = 0;
+    auto [stop, error] = std::from_chars(text, end, id);
+    // (uid_t)-1 stands for no user at all.
+    if (error != std::errc() || stop != end || id >= static_cast<unsigned long long>(static_cast<uid_t>(-1)))
+        return std::nullopt;
+    return static_cast<unsigned>(id);
+}
+
+// Run through sudo, the capture belongs to the user who asked for it: the
+// rehearsal runs without rights, copies the new BIOS file into the folder and
+// writes the flash contents back into its images.
+std::string giveToSudoUser(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+    const std::optional<unsigned> user = sudoId("SUDO_UID");
+    if (geteuid() != 0 || !user || *user == 0) return "";
+    const std::optional<unsigned> group = sudoId("SUDO_GID");
+    const gid_t gid = group ? static_cast<gid_t>(*group) : static_cast<gid_t>(-1);
+    for (const std::string& name : names)
+        if (fchownat(AT_FDCWD, (folder / name).c_str(), *user, gid, AT_SYMLINK_NOFOLLOW) != 0)
+            return (folder / name).string() + ": " + std::strerror(errno);
+    if (fchownat(AT_FDCWD, folder.c_str(), *user, gid, AT_SYMLINK_NOFOLLOW) != 0)
+        return folder.string() + ": " + std::strerror(errno);
     return "";
 }
 
@@ -85,14 +121,21 @@ std::string writeCaptureFolder(const std::filesystem::path& folder, std::vector<
     }
     std::string text = machineFileText(cards);
     std::string problem;
+    std::vector<std::string> written;
     for (const CapturedCard& card : cards) {
         if (card.imageFile.empty() || !problem.empty()) continue;
         const CapturedPart& part = card.ati ? card.ati->part : card.nv->part;
         problem = writeNewFile(folder / card.imageFile, part.image.data(), part.image.size());
+        written.push_back(card.imageFile);
     }
     for (const auto& [name, contents] : copies)
-        if (problem.empty()) problem = writeNewFile(folder / name, contents.data(), contents.size());
+        if (problem.empty()) {
+            problem = writeNewFile(folder / name, contents.data(), contents.size());
+            written.push_back(name);
+        }
     if (problem.empty()) problem = writeNewFile(folder / "machine.toml", text.data(), text.size());
+    written.push_back("machine.toml");
+    if (problem.empty()) problem = giveToSudoUser(folder, written);
     // The folder is the capture's own: a half-written one would only mislead.
     if (!problem.empty()) std::filesystem::remove_all(folder, error);
     return problem;
