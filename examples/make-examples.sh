@@ -32,6 +32,7 @@ nvbios() {
 # A parallel SST29EE512 (64 KB, page mode): the BIOS it holds and a newer one.
 nvbios B3 4.34.20.21.00 04.34.20.21 nv-parallel/card0.rom
 nvbios B4 4.34.20.27.00 04.34.20.27 nv-parallel/new.rom
-# A serial M25P10 (128 KB) on the bit-banged lines, same BIOS.
-cp nv-parallel/card0.rom nv-serial/card0.rom
+# A serial M25P10 (128 KB) on the bit-banged lines, same BIOS; the part it
+# holds is filled to its end with erased bytes, as a run writes it back.
+{ cat nv-parallel/card0.rom; head -c 65536 /dev/zero | tr '\0' '\377'; } >nv-serial/card0.rom
 cp nv-parallel/new.rom nv-serial/new.rom
