@@ -15,6 +15,7 @@
 namespace nvflash {
 
 using biosimage::Bytes;
+using scenario::traceEvents;
 
 constexpr uint32_t KiB = 1024;
 constexpr uint16_t kDevice = 0x0322;  // "NV34 (GeForce FX 5200)"
@@ -140,19 +141,6 @@ inline std::string successLines(const std::string& name, const std::string& rom,
            format("EEPROM BIOS ~CRC32  is : %08Xh\n", crc32(rom.substr(0, romSize)));
 }
 
-// The trace's events of one kind, as their lines, in order.
-inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& event) {
-    std::vector<std::string> found;
-    size_t start = 0;
-    while (start < trace.size()) {
-        size_t end = trace.find('\n', start);
-        if (end == std::string::npos) end = trace.size();
-        std::string line = trace.substr(start, end - start);
-        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
-        start = end + 1;
-    }
-    return found;
-}
 
 // The lengths of the beeps, in order.
 inline std::vector<int> beepLengths(const std::string& trace) {

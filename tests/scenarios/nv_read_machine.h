@@ -15,6 +15,7 @@
 namespace nvread {
 
 using biosimage::Bytes;
+using scenario::traceEvents;
 
 constexpr uint32_t KiB = 1024;
 constexpr uint16_t kDevice = 0x0322;              // "NV34 (GeForce FX 5200)"
@@ -104,19 +105,6 @@ inline uint16_t fillSum(const Bytes& rom) {
     return uint16_t(sum);
 }
 
-// The trace's events of one kind, as their lines, in order.
-inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& event) {
-    std::vector<std::string> found;
-    size_t start = 0;
-    while (start < trace.size()) {
-        size_t end = trace.find('\n', start);
-        if (end == std::string::npos) end = trace.size();
-        std::string line = trace.substr(start, end - start);
-        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
-        start = end + 1;
-    }
-    return found;
-}
 
 // The beeps as "ms@start" in milliseconds from the first, e.g. {"10@0", "10@310"}.
 inline std::vector<std::string> beeps(const std::string& trace) {

@@ -94,4 +94,18 @@ private:
     fs::path path_;
 };
 
+// The trace's events of one kind, as their lines, in order.
+inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& event) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start < trace.size()) {
+        size_t end = trace.find('\n', start);
+        if (end == std::string::npos) end = trace.size();
+        std::string line = trace.substr(start, end - start);
+        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
+        start = end + 1;
+    }
+    return found;
+}
+
 }  // namespace scenario
