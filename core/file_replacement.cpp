@@ -1,5 +1,8 @@
 #include "core/file_replacement.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -56,12 +59,32 @@ FILE* createTemporary(const fs::path& target, std::string& name) {
     return nullptr;
 }
 
+// The folder's entry for the renamed file reaches the disk only with the
+// folder itself. A file system that cannot sync a folder (EINVAL) keeps its
+// entries by its own means.
+bool syncFolderOf(const std::string& target) {
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) folder = ".";
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = durableFileCalls.syncFile(fd) == 0 || errno == EINVAL;
+    int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    return synced;
+}
+
 void clear(FileReplacement& r) {
     r.file = nullptr;
     r.temporary.clear();
     r.inPlace = false;
 }
 }  // namespace
+
+DurableFileCalls durableFileCalls = {
+    .syncFile = ::fsync,
+    .renameFile = [](const char* from, const char* to) { return std::rename(from, to); },
+};
 
 bool openReplacement(FileReplacement& r, const char* name) {
     clear(r);
@@ -122,16 +145,28 @@ bool commitReplacement(FileReplacement& r) {
         failed = true;
         savedErrno = errno;
     }
+    if (!failed && !r.inPlace && durableFileCalls.syncFile(fileno(r.file)) != 0) {
+        failed = true;
+        savedErrno = errno;
+    }
     if (std::fclose(r.file) != 0 && !failed) {
         failed = true;
         savedErrno = errno;
     }
     r.file = nullptr;
-    if (!failed && !r.inPlace && std::rename(r.temporary.c_str(), r.target.c_str()) != 0) {
-        failed = true;
-        savedErrno = errno;
+    if (!failed && !r.inPlace) {
+        if (durableFileCalls.renameFile(r.temporary.c_str(), r.target.c_str()) != 0) {
+            failed = true;
+            savedErrno = errno;
+        } else {
+            r.temporary.clear();  // it is the target now
+            if (!syncFolderOf(r.target)) {
+                failed = true;
+                savedErrno = errno;
+            }
+        }
     }
-    if (failed && !r.inPlace) std::remove(r.temporary.c_str());
+    if (failed && !r.inPlace && !r.temporary.empty()) std::remove(r.temporary.c_str());
     clear(r);
     if (failed) errno = savedErrno;
     return !failed;

@@ -1,6 +1,8 @@
 // Writing a file so that a failed write never destroys the file it replaces:
 // the data goes to a temporary file beside the target, which is renamed over
-// it only once every write, the flush and the close have succeeded.
+// it only once every write, the flush, the sync to the disk and the close have
+// succeeded; the folder is synced after the rename, so that a power loss right
+// after a reported success never leaves an empty or missing file.
 #pragma once
 
 #include <cstdio>
@@ -21,10 +23,20 @@ struct FileReplacement {
 // with errno kept.
 bool openReplacement(FileReplacement& r, const char* name);
 
-// Checks every write (the stream's error flag), flushes, closes and renames
-// the temporary file over the target. False on any failure: the old file is
-// left as it was and the temporary file removed (errno kept).
+// Checks every write (the stream's error flag), flushes, syncs and closes the
+// temporary file, renames it over the target and syncs the target's folder.
+// False on any failure (errno kept): before the rename the old file is left
+// as it was and the temporary file removed. A file written in place is
+// flushed and closed only (a device or FIFO has no data to sync).
 bool commitReplacement(FileReplacement& r);
+
+// The calls that make a replacement reach the disk, in the order they are
+// made; a test puts its own in to see that order.
+struct DurableFileCalls {
+    int (*syncFile)(int fd);
+    int (*renameFile)(const char* from, const char* to);
+};
+extern DurableFileCalls durableFileCalls;
 
 // Closes and removes the temporary file; a file written in place is closed.
 void abandonReplacement(FileReplacement& r);

@@ -174,4 +174,68 @@ TEST(FileReplacement, AbandonLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.rom"});
 }
 
+// What the durable-file calls saw, in order: the data must be on the disk
+// before the rename makes it the file, and the folder synced after it.
+std::vector<std::string> durableCalls;
+int syncError = 0;
+
+int recordSync(int fd) {
+    struct stat st {};
+    fstat(fd, &st);
+    durableCalls.push_back(S_ISDIR(st.st_mode) ? "sync folder " + std::to_string(st.st_ino)
+                                               : "sync file of " + std::to_string(st.st_size) + " bytes");
+    if (syncError != 0) {
+        errno = syncError;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+int recordRename(const char* from, const char* to) {
+    durableCalls.push_back("rename to " + fs::path(to).filename().string());
+    return std::rename(from, to);
+}
+
+struct RecordedDurableCalls {
+    DurableFileCalls saved = durableFileCalls;
+    RecordedDurableCalls() {
+        durableCalls.clear();
+        syncError = 0;
+        durableFileCalls = {.syncFile = recordSync, .renameFile = recordRename};
+    }
+    ~RecordedDurableCalls() { durableFileCalls = saved; }
+};
+
+TEST(FileReplacement, SyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
+    RecordedDurableCalls recorded;
+    Directory dir;
+    fs::create_directory(dir / "store");
+    fs::create_symlink("store/card.rom", dir / "link.rom");  // the folder synced is the target's
+    struct stat store {};
+    ASSERT_EQ(stat((dir / "store").c_str(), &store), 0);
+
+    ASSERT_TRUE(writeAll((dir / "link.rom").c_str(), std::string(5000, 'n')));
+    EXPECT_EQ(durableCalls, (std::vector<std::string>{"sync file of 5000 bytes", "rename to card.rom",
+                                                      "sync folder " + std::to_string(store.st_ino)}));
+
+    // A device written in place has nothing to sync and is not renamed.
+    durableCalls.clear();
+    ASSERT_TRUE(writeAll("/dev/null", "discarded"));
+    EXPECT_TRUE(durableCalls.empty());
+}
+
+TEST(FileReplacement, FailedSyncLeavesTheOldFileWhole) {
+    RecordedDurableCalls recorded;
+    syncError = EIO;
+    Directory dir;
+    std::string name = (dir / "old.rom").string();
+    writeFile(name, "old");
+    errno = 0;
+    EXPECT_FALSE(writeAll(name.c_str(), "new"));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(durableCalls, std::vector<std::string>{"sync file of 3 bytes"});
+    EXPECT_EQ(readFile(name), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.rom"});
+}
+
 }  // namespace
