@@ -56,7 +56,9 @@ struct AtiConfig {
 extern AtiConfig atiConfig;
 
 // Reads the whole open file into atiConfig (whose tables must be reserved).
-void parseAtiConfig(FILE* file);
+// Records it drops, and records that read fields from the lines below them,
+// are reported on stderr as "fileName:line: ...".
+void parseAtiConfig(FILE* file, const char* fileName = "vevederu.cfg");
 
 // True when (deviceId AND deviceMask) = the definition's deviceId.
 bool asicMatchesDevice(const AsicDef& asic, uint16_t deviceId);

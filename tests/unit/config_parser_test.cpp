@@ -1,5 +1,5 @@
 // vevederu.cfg grammar: keywords, comments, free-format fields and the
-// silent dropping of records that do not fit.
+// dropping of records that do not fit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,7 +130,7 @@ TEST_F(ConfigParser, MissingFieldsTakeTheNextLine) {
     EXPECT_EQ(atiConfig.roms[0].pageSize, 128u);
 }
 
-TEST_F(ConfigParser, LimitsDropSurplusRecordsSilently) {
+TEST_F(ConfigParser, LimitsDropSurplusRecords) {
     std::string text;
     for (int i = 0; i < 33; ++i) text += "asic " + std::to_string(1000 + i) + " FFFF C FFFF 0 0\n";
     for (int i = 0; i < 17; ++i) text += "init_reg 30 0 " + std::to_string(i) + " 0 0\n";
