@@ -27,6 +27,8 @@ std::string goodRun(const std::string& name, const Bytes& written, const std::st
            writingLines(name, 32) + successLines(name, text(written));
 }
 
+constexpr int kEmptySlot = -2;  // a slot offset of 0
+
 struct ContainerCase {
     const char* name;
     std::vector<int> variants;       // of the slots' images, in slot order (-1: no maker block)
@@ -53,6 +55,11 @@ TEST_P(NvFlashContainer, WritesTheFirstSlotThatFitsTheCard) {
     std::vector<biosimage::Slot> slots;
     std::vector<Bytes> images;
     for (size_t i = 0; i < c.variants.size(); ++i) {
+        if (c.variants[i] == kEmptySlot) {
+            images.emplace_back();
+            slots.push_back({});
+            continue;
+        }
         images.push_back(bios(c.variants[i], uint8_t(0x50 + i)));
         slots.push_back({.image = images.back()});
     }
@@ -77,6 +84,8 @@ TEST_P(NvFlashContainer, WritesTheFirstSlotThatFitsTheCard) {
 const ContainerCase kContainerCases[] = {
     {"FirstSlot", {3, 5}, 3, {"-p"}, 0, kNewest, "", 0},
     {"SecondSlot", {5, 3, 7}, 3, {"-p"}, 1, kMismatch + kNewest, "", 0},
+    // An empty slot is passed over, not the end of the search.
+    {"ImageAfterEmptySlots", {kEmptySlot, 5, kEmptySlot, 3}, 3, {"-p"}, 3, kMismatch + kNewest, "", 0},
     // A card without a maker block takes any image; one without a block
     // of its own is not "the newest".
     {"CardWithoutMakerBlock", {-1, 3}, -1, {"-p"}, 0, "", "", 0},
