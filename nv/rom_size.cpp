@@ -19,12 +19,13 @@ bool readRomSize(uint32_t& size) {
         std::printf("Error: found zero ROM size.\n");
         return false;
     }
-    // The TV data structure may lie past the image length the header gives;
-    // the ROM then reaches to its end. Both reads stay inside the window
-    // (the word is below 64 KB).
+    // The TV data structure may lie past the image length the header gives
+    // (starting right at its end counts); the ROM then reaches to the
+    // structure's end. Both reads stay inside the window (the word is below
+    // 64 KB).
     if (romByte(kTvEnabled) & kTvPresent) {
         const uint32_t tv = romByte(kTvStructure) | static_cast<uint32_t>(romByte(kTvStructure + 1)) << 8;
-        if (tv > size)
+        if (tv >= size)
             size = tv + static_cast<uint32_t>(romByte(tv + 1)) * 128;
     }
     return true;

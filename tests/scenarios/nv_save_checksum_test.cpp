@@ -31,6 +31,10 @@ const SizeCase kSizeCases[] = {
     {"length byte", 64 * KiB, 0x70, std::nullopt, 57344, false},
     {"TV data past the image", 64 * KiB, 0x70, biosimage::TvData{0xF000, 0x10}, 0xF000 + 0x10 * 128, false},
     {"TV data inside the image", 64 * KiB, 0x70, biosimage::TvData{0xD000, 0x10}, 57344, false},
+    // The header's length ends at E000h: a structure starting there is past
+    // the image and belongs to the ROM; one a byte earlier is inside it.
+    {"TV data right at the image's end", 64 * KiB, 0x70, biosimage::TvData{0xE000, 0x10}, 0xE000 + 0x10 * 128, false},
+    {"TV data one byte before the image's end", 64 * KiB, 0x70, biosimage::TvData{0xDFFF, 0x10}, 57344, false},
     {"TV data reaching past 64 KB", 64 * KiB, 0x70, biosimage::TvData{0xFFF0, 0x40}, 0xFFF0 + 0x40 * 128, true},
     {"the largest length byte", 128 * KiB, 0xFF, std::nullopt, 0xFF * 512, true},
 };
