@@ -63,11 +63,15 @@ TEST(SerialFlashBadInput, ImageWithContentPastThePartIsRefused) {
     biosimage::Bytes padded = serialflash::bios(0x5159, 64 * KiB);
     padded.resize(128 * KiB, 0xFF);
     padded[2] = 0xFF;  // 130,560 bytes declared: FFh past the part
+    biosimage::Bytes firstBytePast = padded;  // the part's end is the first byte checked
+    firstBytePast[64 * KiB] = 0x00;
     runCases(card, {
         {"content past 64 KB", large, {"-nw", "-pm", "0", "new.rom"}, "File too large.\n" + kErrorLine, 1, false},
         {"content past 64 KB, -f", large, {"-nw", "-f", "-pm", "0", "new.rom"}, "File too large.\n" + kErrorLine, 1,
          false},
         {"content past 64 KB, -p", large, {"-p", "new.rom"}, "File too large.\n", 1, false},
+        {"one byte right at 64 KB", firstBytePast, {"-nw", "-pm", "0", "new.rom"}, "File too large.\n" + kErrorLine,
+         1, false},
         {"FFh padding past 64 KB", padded, {"-pm", "0", "new.rom"},
          "Flash type = ST M25P05\n65536 of 65536 bytes verified.\n", 0, true},
     });
