@@ -3,8 +3,10 @@
 // puts the ROM back as it was, with the part's own algorithm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "ati/adapter/list_adapters.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "tests/unit/parallel_card.h"
@@ -114,5 +116,43 @@ TEST_F(ParallelLockDetail, UnknownPartIsReportedLeftAltered) {
     EXPECT_EQ(testParallelLock(window, 0x1000, 0x1234, 0), 0);
     EXPECT_EQ(lastLockTestRom, LockTestRom::LeftAltered);
 }
+
+// "-i" on the HDCP chips: the card's HDCP data sits in the top 1 KB of its
+// 64 KB ROM, which the lock test's plain writes must never reach, even on a
+// part that would drop them.
+class HdcpListLock : public ParallelCard, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(HdcpListLock, LockTestStaysBelowTheHdcpArea) {
+    const uint16_t device = GetParam();
+    const CardSpec card{.part = "AT49F512", .device = device};
+    folder().write("card0.rom", imageFor(card.part, pattern(0x10000, 25)));
+    boot(cardToml(card));
+    char asicLines[128];
+    std::snprintf(asicLines, sizeof asicLines,
+                  "asic %04X FFFF HDCPCHIP FFFF 0 0\nwr_en 30 FFFFFFFF 80\nwr_dis 30 FFFFFF7F 0\n", device);
+    loadConfig(std::string(asicLines) + kConfig);
+
+    testing::internal::CaptureStdout();
+    listAdapters();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" 031F AT49F512         no  yes  0x10000\n"), std::string::npos) << out;
+
+    size_t inHdcpArea = 0;
+    uint32_t highestPlainWrite = 0;
+    for (const sim::FlashEvent& e : part().accessLog()) {
+        if (e.address >= 0xFC00 && e.address <= 0xFFFF) ++inHdcpArea;
+        if (e.action == sim::FlashAction::PlainWrite) highestPlainWrite = std::max(highestPlainWrite, e.address);
+    }
+    EXPECT_EQ(inHdcpArea, 0u) << "writes the part saw in the HDCP area";
+    // Every third byte below the area: the last one written is FBFDh.
+    EXPECT_EQ(highestPlainWrite, 0xFBFDu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, HdcpListLock, ::testing::Values(uint16_t(0x5157), uint16_t(0x4C57)),
+                         [](const auto& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "%04X", unsigned(info.param));
+                             return std::string(name);
+                         });
 
 }  // namespace
