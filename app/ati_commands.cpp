@@ -1,6 +1,10 @@
 #include "app/ati_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -145,14 +149,25 @@ namespace {
 // errorid.tmp must only ever hold this run's result: a batch script reading
 // an earlier run's "PASS" after a run that ended without writing it (a bad
 // vevederu.cfg, a refused flash ending the program) would take it for success.
-// std::remove unlinks a link in its place rather than the file it names.
+// Only a file or a link is removed, the link itself and never what it names;
+// a folder (remove() would take an empty one) or a device is someone else's.
 void removeStaleResultFile(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-ps") == 0) {
-            std::remove("errorid.tmp");
-            return;
-        }
+    constexpr const char* kName = "errorid.tmp";
+    bool wanted = false;
+    for (int i = 1; i < argc && !wanted; ++i) wanted = std::strcmp(argv[i], "-ps") == 0;
+    struct stat found;
+    if (!wanted || lstat(kName, &found) != 0) return;
+    std::fflush(stdout);
+    if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode)) {
+        std::fprintf(stderr, "tarnvel: %s is %s: left in place\n", kName,
+                     S_ISDIR(found.st_mode) ? "a folder" : "not a regular file");
+        return;
     }
+    if (unlink(kName) != 0) {
+        std::fprintf(stderr, "tarnvel: %s of an earlier run could not be removed: %s\n", kName, std::strerror(errno));
+        return;
+    }
+    if (S_ISLNK(found.st_mode)) std::fprintf(stderr, "tarnvel: %s was a symbolic link: the link was removed\n", kName);
 }
 
 }  // namespace

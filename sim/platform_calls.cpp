@@ -1,4 +1,8 @@
 // hw/platform.h on the simulated PC: every call acts on the current machine.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,8 +48,21 @@ int readKey() { return machine().readKey(); }
 
 unsigned stackPrivilege() { return machine().stackPrivilege(); }
 
-// The simulator runs as an ordinary user in a folder of its own: plain text files.
-std::FILE* createResultFile(const char* name) { return std::fopen(name, "w"); }
+// The simulator runs as an ordinary user in a folder of its own: plain text
+// files, links followed. Opened without blocking and kept only when it is a
+// plain file, so a FIFO in the file's place cannot hold the run at its end.
+std::FILE* createResultFile(const char* name) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat opened;
+    int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = nullptr;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flags >= 0 &&
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0)
+        file = fdopen(fd, "w");
+    if (file == nullptr) close(fd);
+    return file;
+}
 
 void exitProgram(int status) { machine().exitProgram(status); }
 

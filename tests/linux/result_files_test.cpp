@@ -82,5 +82,20 @@ TEST_F(ResultFilesTest, PlantedLinkIsRefusedAndItsTargetKept) {
     }
 }
 
+// A FIFO with no reader would block an ordinary open for writing until
+// someone reads it: the run would hang at its very end.
+TEST_F(ResultFilesTest, FifoIsRefusedWithoutWaiting) {
+    for (const ResultFile& file : kResultFiles) {
+        SCOPED_TRACE(file.name);
+        ASSERT_EQ(mkfifo(file.name, 0600), 0);
+        testing::internal::CaptureStderr();
+        file.write();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("tarnvel: ") + file.name + " is not a regular file: not written\n");
+        EXPECT_TRUE(fs::is_fifo(file.name));
+        fs::remove(file.name);
+    }
+}
+
 }  // namespace
 }  // namespace linux_test

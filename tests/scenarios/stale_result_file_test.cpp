@@ -2,6 +2,7 @@
 // is gone before anything can fail, so a run that ends without reporting
 // leaves none for a batch script to misread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -47,17 +48,39 @@ TEST(StaleResultFile, RemovedAsSoonAsTheSwitchIsSeen) {
     }
 }
 
-// A link in its place is removed, never the file it names.
-TEST(StaleResultFile, LinkIsRemovedNotItsTarget) {
-    scenario::Directory dir;
-    dir.write("machine.toml", kMachine);
-    dir.write("vevederu.cfg", kConfig);
-    dir.write("keep.txt", "PASS\n");
-    fs::create_symlink("keep.txt", dir / "errorid.tmp");
-    scenario::Result r = dir.run({"-ps", "-nw", "-p", "bad.rom"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "errorid.tmp")));
-    EXPECT_EQ(dir.read("keep.txt"), "PASS\n");
+// Only a file or a link is removed: the link itself (said on stderr), never
+// the file it names; a folder, even an empty one, or a FIFO is left and
+// reported, and the result is then not written (a FIFO does not hold the run).
+TEST(StaleResultFile, OnlyAFileOrALinkIsRemoved) {
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& place);
+        std::string err;
+        bool left;
+    };
+    const Case cases[] = {
+        {"a link", [](const fs::path& p) { fs::create_symlink("keep.txt", p); },
+         "tarnvel: errorid.tmp was a symbolic link: the link was removed\n", false},
+        {"a dangling link", [](const fs::path& p) { fs::create_symlink("absent.txt", p); },
+         "tarnvel: errorid.tmp was a symbolic link: the link was removed\n", false},
+        {"an empty folder", [](const fs::path& p) { fs::create_directory(p); },
+         "tarnvel: errorid.tmp is a folder: left in place\n", true},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "tarnvel: errorid.tmp is not a regular file: left in place\n", true},
+    };
+    for (const Case& c : cases) {
+        scenario::Directory dir;
+        dir.write("machine.toml", kMachine);
+        dir.write("vevederu.cfg", kConfig);
+        dir.write("keep.txt", "PASS\n");
+        c.plant(dir / "errorid.tmp");
+        // A refusal that reports its identifier, so the result file is written.
+        scenario::Result r = dir.run({"-ps", "-nw", "-p", "bad.rom"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / "errorid.tmp")), c.left) << c.what;
+        EXPECT_EQ(dir.read("keep.txt"), "PASS\n") << c.what;
+    }
 }
 
 }  // namespace
