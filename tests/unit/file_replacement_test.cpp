@@ -14,6 +14,7 @@
 
 #include "core/file_replacement.h"
 #include "tests/support/scenario.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -92,16 +93,24 @@ TEST(FileReplacement, RefusesWhatCannotBeCreated) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop.a"));
 }
 
+// The user's own backup made read-only. Root may write any file, so the
+// attempt runs as an ordinary user.
 TEST(FileReplacement, FileTheUserMayNotWriteIsKept) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    Directory dir;
-    std::string name = (dir / "kept.rom").string();
-    writeFile(name, "old");
-    fs::permissions(name, fs::perms::owner_read);
-    FileReplacement r;
-    errno = 0;
-    EXPECT_FALSE(openReplacement(r, name.c_str()));
-    EXPECT_EQ(errno, EACCES);
+    unprivileged::Folder dir(0777);
+    ASSERT_FALSE(dir.path().empty()) << unprivileged::noFolderReason();
+    const std::string name = (dir / "kept.rom").string();
+    constexpr int kReplaced = 100;
+    const int status = unprivileged::runAsNobody([&] {
+        writeFile(name, "old");
+        if (chmod(name.c_str(), 0400) != 0) return 1;
+        FileReplacement r;
+        errno = 0;
+        if (!openReplacement(r, name.c_str())) return errno;
+        std::fputs("new", r.file);
+        commitReplacement(r);
+        return kReplaced;
+    });
+    EXPECT_EQ(status, EACCES) << unprivileged::setupFailure(status);
     EXPECT_EQ(readFile(name), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"kept.rom"});
 }
