@@ -9,6 +9,7 @@
 
 #include "capture/capture_main.h"
 #include "sim/machine.h"
+#include "sim/machine_lock.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
 
+    if (!sim::lockMachineFile(machineFile)) {
+        std::fprintf(stderr, "tarnvel-capture-sim: %s is in use by another run\n", machineFile.c_str());
+        return kUsageStatus;
+    }
     std::unique_ptr<sim::Machine> machine;
     try {
         machine = sim::Machine::fromFile(machineFile);

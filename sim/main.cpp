@@ -15,6 +15,7 @@
 #include "sim/devices/rom_image_file.h"
 #include "sim/machine.h"
 #include "sim/machine_file.h"
+#include "sim/machine_lock.h"
 #include "sim/serprog/serprog_command_line.h"
 
 namespace {
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     if (sim::serprog::isServerCommandLine(argc, argv))
         return sim::serprog::serverMain(argc, argv);
     CommandLine line = readCommandLine(argc, argv);
+    if (!sim::lockMachineFile(line.machineFile))
+        usageError(line.machineFile + " is in use by another run");
     std::unique_ptr<sim::Machine> machine;
     try {
         sim::MachineDescription description = sim::loadMachineFile(line.machineFile);

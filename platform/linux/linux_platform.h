@@ -31,6 +31,8 @@ PortBackend& rawPorts();
 struct Settings {
     // One folder a PCI function, named "0000:bb:dd.f", each with a "config" file.
     std::string pciDevices = "/sys/bus/pci/devices";
+    // The lock file of one run at a time, taken before any hardware access.
+    std::string runLock = "/run/tarnvel.lock";
     // Physical memory, mapped for DPMI 0800h.
     std::string physicalMemory = "/dev/mem";
     // Keys come from here; -1: the controlling terminal.

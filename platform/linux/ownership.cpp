@@ -144,12 +144,19 @@ namespace platform {
 // The program refuses to run unless this is 0; 3 is an ordinary process.
 // The program asks right after its banner: a machine owned from an unsafe
 // folder ends the run there, before the program has read or written a file,
-// while a machine not owned keeps the program's own refusal text.
+// while a machine not owned keeps the program's own refusal text. An owned
+// machine is then taken for this run alone, before any hardware access.
 unsigned stackPrivilege() {
     if (!linux_platform::machineOwned()) return 3;
     if (!linux_platform::folderRefusal.empty()) {
         std::fflush(stdout);
         std::fputs(linux_platform::folderRefusal.c_str(), stderr);
+        exitProgram(1);
+    }
+    std::string lockProblem;
+    if (!linux_platform::takeRunLock(lockProblem)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tarnvel: %s\n", lockProblem.c_str());
         exitProgram(1);
     }
     return 0;

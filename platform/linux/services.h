@@ -70,6 +70,12 @@ void showKeyboardLights();
 void revertKeyboardLights();
 void resetKeyboardLights();
 
+// The lock of one run at a time (Settings::runLock), held from the first
+// call until the process ends; false with the stderr line's text when
+// another run holds it or it cannot be taken.
+bool takeRunLock(std::string& problem);
+void releaseRunLock();
+
 // Ownership as last checked.
 bool machineOwned();
 void resetOwnership();

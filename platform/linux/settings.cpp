@@ -18,6 +18,7 @@ void configure(const Settings& settings) {
     resetVectors();
     resetVideo();
     resetOwnership();
+    releaseRunLock();
     current = settings;
 }
 

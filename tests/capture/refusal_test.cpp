@@ -1,5 +1,9 @@
 // When the capture cannot or may not run it says why, ends with status 1
 // and writes nothing; an existing folder is never written into.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +63,23 @@ TEST_P(CaptureRefuses, SaysWhyAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, CaptureRefuses, ::testing::ValuesIn(kCases), testName);
+
+// A tarnvel-sim run on the machine holds its file's lock; the capture would
+// read a card that run is writing.
+TEST(CaptureRefusesMachineInUse, OneLineAndNothingWritten) {
+    scenario::Directory folder;
+    folder.write("machine.toml", kAtiCard);
+    folder.write("vevederu.cfg", scenario::readFile(fs::path(TARNVEL_SOURCE_DIR) / "examples/agp-parallel/vevederu.cfg"));
+    int held = open((folder / "machine.toml").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    scenario::Result result = runCapture(folder, {"twin"});
+    close(held);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tarnvel-capture-sim: machine.toml is in use by another run\n");
+    EXPECT_FALSE(folder.exists("twin"));
+}
 
 }  // namespace
 }  // namespace capture_test

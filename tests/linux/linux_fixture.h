@@ -126,6 +126,7 @@ protected:
         writeFile(physicalMemory(), "");  // the mapping tests fill it
         settings.pciDevices = sysfs().string();
         settings.physicalMemory = physicalMemory().string();
+        settings.runLock = (folder.path() / "tarnvel.lock").string();
         settings.ports = &ports;
         settings.restart = [this] { ++restarts; };
         settings.setLeds = [this](unsigned long value) { leds.push_back(value); };
