@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/capture_main.h"
+#include "capture/capture_options.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -20,8 +21,13 @@ void explainRefusal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before any check.
+    const CaptureOptions options = readCaptureOptions(argc, argv, false);
+    if (options.answered) return *options.answered;
     if (!linux_platform::checkOwnership(&refusal)) std::atexit(explainRefusal);
-    int status = captureMain(argc, argv);
+    // The capture sees its own words after the program name, as typed.
+    argv[options.firstArgument - 1] = argv[0];
+    int status = captureMain(argc - options.firstArgument + 1, argv + options.firstArgument - 1);
     std::fflush(nullptr);
     linux_platform::restoreConsole();
     return status;

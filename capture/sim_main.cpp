@@ -1,4 +1,5 @@
 // tarnvel-capture-sim [--machine FILE] [--] FOLDER
+// tarnvel-capture-sim --help | --version
 // The capture on a simulated PC, for tests and demonstrations: it captures
 // the machine of machine.toml as it would a real one.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture_main.h"
+#include "capture/capture_options.h"
 #include "sim/machine.h"
 #include "sim/machine_lock.h"
 
@@ -18,28 +20,11 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string machineFile = "machine.toml";
+    const CaptureOptions options = readCaptureOptions(argc, argv, true);
+    if (options.answered) return *options.answered;
+    const std::string& machineFile = options.machineFile;
     std::vector<std::string> arguments = {"tarnvel-capture"};
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--") {
-            ++i;
-            break;
-        }
-        if (argument.rfind("--machine=", 0) == 0) {
-            machineFile = argument.substr(10);
-        } else if (argument == "--machine" && i + 1 < argc) {
-            machineFile = argv[++i];
-        } else if (argument.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "tarnvel-capture-sim: unknown option %s (options: --machine FILE, --)\n",
-                         argument.c_str());
-            return kUsageStatus;
-        } else {
-            break;
-        }
-    }
-    for (; i < argc; ++i) arguments.push_back(argv[i]);
+    for (int i = options.firstArgument; i < argc; ++i) arguments.push_back(argv[i]);
 
     if (!sim::lockMachineFile(machineFile)) {
         std::fprintf(stderr, "tarnvel-capture-sim: %s is in use by another run\n", machineFile.c_str());

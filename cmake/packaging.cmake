@@ -8,8 +8,6 @@ include(GNUInstallDirs)
 # first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-set(TARNVEL_VERSION 1.1)
-
 install(TARGETS tarnvel-sim make-bios-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tarnvel)
   install(TARGETS tarnvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -36,7 +34,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${tarnvel_doc_dir}/e
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnvel)
-set(CPACK_PACKAGE_VERSION ${TARNVEL_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tarnvel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "reads, checks and re-programs the VGA BIOS flash ROM of ATI and NVIDIA cards")

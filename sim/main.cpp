@@ -1,7 +1,9 @@
 // tarnvel-sim [--machine FILE] [--trace FILE] [--realtime] [--] [ARGUMENTS...]
+// tarnvel-sim --help | --version
 // tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]
 // The program on a simulated PC. Leading options beginning with "--" are the
 // simulator's; "--" ends them; the rest is the program's command line.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,41 +29,80 @@ constexpr int kUsageStatus = 2;
     std::exit(kUsageStatus);
 }
 
+const char kHelp[] =
+    "Usage: tarnvel-sim [--machine FILE] [--trace FILE] [--realtime] [--] [ARGUMENTS...]\n"
+    "       tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]\n"
+    "\n"
+    "Runs tarnvel on a simulated PC described by a machine file. The leading\n"
+    "words that begin with \"--\" are the simulator's own; \"--\" or the first\n"
+    "other word ends them, and the rest is tarnvel's command line, as typed at\n"
+    "the DOS prompt (for example: tarnvel-sim -p BIOS.ROM, tarnvel-sim /v).\n"
+    "The cards' ROM contents are written back to their image files after the run.\n"
+    "\n"
+    "  --machine FILE   the machine to simulate (default machine.toml)\n"
+    "  --trace FILE     write the machine's events as JSON Lines to FILE\n"
+    "  --realtime       let waits take real time\n"
+    "  --serprog PORT   serve a flash part to flashrom over TCP (see the README)\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "\n"
+    "tarnvel's commands: -p FILE (flash), -s FILE (save), -v (model and version),\n"
+    "-c (checksum), -i (ATI adapters); tarnvel --help lists them all.\n"
+    "Exit status: the program's own; 2 for a wrong simulator command line or\n"
+    "machine file; 123 when a changed ROM could not be written back.\n";
+
+void tryHelp() {
+    std::fprintf(stderr, "Try 'tarnvel-sim --help' for more information.\n");
+    std::exit(kUsageStatus);
+}
+
 struct CommandLine {
     std::string machineFile = "machine.toml";
     bool traceGiven = false;
     sim::MachineOptions options;
     std::vector<std::string> programArguments;
+    // --help and --version answer at once, with no machine.
+    bool help = false, version = false;
 };
 
+// The simulator's options are long ones only: a word with one dash (-d, -p)
+// is already the program's, so getopt_long only ever sees the leading words
+// that begin with "--", with the values they take.
 CommandLine readCommandLine(int argc, char** argv) {
-    CommandLine line;
-    int i = 1;
-    auto value = [&](const std::string& option, const std::string& argument) {
-        size_t equals = argument.find('=');
-        if (equals != std::string::npos) return argument.substr(equals + 1);
-        if (i + 1 >= argc) usageError(option + " needs a file name");
-        return std::string(argv[++i]);
+    enum { kMachine = 1, kTrace, kRealtime, kHelpOption, kVersion };
+    static const option kOptions[] = {
+        {"machine", required_argument, nullptr, kMachine},
+        {"trace", required_argument, nullptr, kTrace},
+        {"realtime", no_argument, nullptr, kRealtime},
+        {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
     };
-    for (; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument.rfind("--", 0) != 0) break;
-        if (argument == "--") {
-            ++i;
+    CommandLine line;
+    // getopt_long's messages begin with argv[0]: the program's name, not its path.
+    std::vector<char*> words(argv, argv + argc);
+    std::string name = "tarnvel-sim";
+    words[0] = name.data();
+    optind = 1;
+    while (optind < argc && std::strncmp(words[optind], "--", 2) == 0) {
+        if (std::strcmp(words[optind], "--") == 0) {
+            ++optind;
             break;
         }
-        std::string option = argument.substr(0, argument.find('='));
-        if (option == "--machine") line.machineFile = value(option, argument);
-        else if (option == "--trace") {
-            line.options.traceFile = value(option, argument);
+        switch (getopt_long(argc, words.data(), "+", kOptions, nullptr)) {
+        case kMachine: line.machineFile = optarg; break;
+        case kTrace:
+            line.options.traceFile = optarg;
             line.traceGiven = true;
+            break;
+        case kRealtime: line.options.realtime = true; break;
+        case kHelpOption: line.help = true; break;
+        case kVersion: line.version = true; break;
+        default: tryHelp();
         }
-        else if (argument == "--realtime") line.options.realtime = true;
-        else usageError("unknown option " + argument +
-                        " (options: --machine FILE, --trace FILE, --realtime, --)");
     }
     line.programArguments.push_back("tarnvel");
-    for (; i < argc; ++i) line.programArguments.push_back(argv[i]);
+    for (int i = optind; i < argc; ++i) line.programArguments.push_back(argv[i]);
     return line;
 }
 
@@ -105,6 +146,14 @@ int main(int argc, char** argv) {
     if (sim::serprog::isServerCommandLine(argc, argv))
         return sim::serprog::serverMain(argc, argv);
     CommandLine line = readCommandLine(argc, argv);
+    if (line.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("tarnvel-sim %s\n", TARNVEL_VERSION);
+        return 0;
+    }
     if (!sim::lockMachineFile(line.machineFile))
         usageError(line.machineFile + " is in use by another run");
     std::unique_ptr<sim::Machine> machine;

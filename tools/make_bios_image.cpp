@@ -1,5 +1,7 @@
 // make-bios-image: writes a VGA BIOS image or a "$KT0" container file, for
 // the examples and for anyone who needs a test image by hand.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@ const char kHelp[] =
     "checksum byte that makes the 8-bit sum of the declared length 0), or a \"$KT0\"\n"
     "container of up to 8 images.\n"
     "\n"
+    "Every option takes its value as the next word or after \"=\" (--size=128).\n"
     "HEX values are hexadecimal with or without 0x. N values are decimal, or\n"
     "hexadecimal with 0x. Bytes outside the image are dropped, so an offset may\n"
     "point past its end on purpose.\n"
@@ -73,6 +76,7 @@ const char kHelp[] =
     "\n"
     "  --out FILE           the file to write (required)\n"
     "  --help               this text\n"
+    "  --version            alone: the program's version\n"
     "\n"
     "Examples:\n"
     "  make-bios-image --device 5159 --part 113-A12345-101 --size 64 --out card0.rom\n"
@@ -127,10 +131,57 @@ biosimage::Slot parseSlot(const std::string& word) {
     return {readImageFile(word), 0};
 }
 
+// Every option is a long one ("-h" aside); getopt_long gives --opt VALUE and
+// --opt=VALUE alike. --version is the maker block's version, and the
+// program's own when it stands alone on the command line.
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 0},
+    {"container", no_argument, nullptr, 0},
+    {"out", required_argument, nullptr, 0},
+    {"size", required_argument, nullptr, 0},
+    {"bytes", required_argument, nullptr, 0},
+    {"length", required_argument, nullptr, 0},
+    {"fill", required_argument, nullptr, 0},
+    {"bad-checksum", no_argument, nullptr, 0},
+    {"no-checksum", no_argument, nullptr, 0},
+    {"device", required_argument, nullptr, 0},
+    {"vendor", required_argument, nullptr, 0},
+    {"pcir-offset", required_argument, nullptr, 0},
+    {"pcir-pointer", required_argument, nullptr, 0},
+    {"no-pcir", no_argument, nullptr, 0},
+    {"part", required_argument, nullptr, 0},
+    {"part-text", required_argument, nullptr, 0},
+    {"unterminated", no_argument, nullptr, 0},
+    {"header-offset", required_argument, nullptr, 0},
+    {"part-offset", required_argument, nullptr, 0},
+    {"maker-offset", required_argument, nullptr, 0},
+    {"maker-length", required_argument, nullptr, 0},
+    {"model", required_argument, nullptr, 0},
+    {"version", optional_argument, nullptr, 0},
+    {"variant", required_argument, nullptr, 0},
+    {"suffix", required_argument, nullptr, 0},
+    {"sign-on", required_argument, nullptr, 0},
+    {"mark", required_argument, nullptr, 0},
+    {"byte", required_argument, nullptr, 0},
+    {"text", required_argument, nullptr, 0},
+    {"sign-on-pointer", required_argument, nullptr, 0},
+    {"control-block", required_argument, nullptr, 0},
+    {"tv", required_argument, nullptr, 0},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void tryHelp() {
+    std::fprintf(stderr, "Try 'make-bios-image --help' for more information.\n");
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("make-bios-image %s\n", TARNVEL_VERSION);
+        return 0;
+    }
     biosimage::Image image;
     biosimage::MakerBlock maker;
     bool wantMaker = false;
@@ -138,18 +189,25 @@ int main(int argc, char** argv) {
     std::vector<biosimage::Slot> slots;
     std::string out;
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) fail(option + " needs a value");
-            return args[++i];
+    // getopt_long's messages begin with argv[0]: the program's name, not its path.
+    std::vector<char*> words(argv, argv + argc);
+    std::string name = "make-bios-image";
+    words[0] = name.data();
+    for (int code, index = -1; (code = getopt_long(argc, words.data(), "+h", kOptions, &index)) != -1; index = -1) {
+        if (code == '?') tryHelp();
+        const std::string option = code == 'h' ? std::string("-h") : std::string("--") + kOptions[index].name;
+        auto value = [&]() -> std::string {
+            if (optarg != nullptr) return optarg;
+            // --version's value may also stand in the next word.
+            if (optind < argc && std::strncmp(argv[optind], "--", 2) != 0) return argv[optind++];
+            fail(option + " needs a value");
         };
         if (option == "--help" || option == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
         } else if (option == "--container") {
             containerMode = true;
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) slots.push_back(parseSlot(args[++i]));
+            while (optind < argc && std::strncmp(argv[optind], "--", 2) != 0) slots.push_back(parseSlot(argv[optind++]));
             if (slots.size() > size_t(biosimage::kContainerSlots)) fail("a container holds at most 8 slots");
         } else if (option == "--out") {
             out = value();
@@ -241,9 +299,11 @@ int main(int argc, char** argv) {
             auto [offset, units] = splitAt(value(), "TV data");
             if (offset > 0xFFFF) fail("a TV data structure lies below 64 KB");
             image.tvData = biosimage::TvData{uint16_t(offset), uint8_t(parseNumber(units, 0, "TV units", 0xFF))};
-        } else {
-            fail("unknown option '" + option + "'");
         }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "make-bios-image: unexpected argument '%s'\n", argv[optind]);
+        tryHelp();
     }
 
     if (out.empty()) fail("--out FILE is required");

@@ -74,6 +74,30 @@ TEST_F(EntryScenario, CommandLines) {
     }
 }
 
+// Only the leading words that begin with "--" are the simulator's: a
+// DOS-style line reaches the program whole, as it would after "--".
+TEST_F(EntryScenario, ProgramLineReachesTheProgramUntouched) {
+    const std::vector<std::string> lines[] = {
+        {"-d", "-p", "x.rom"},
+        {"/p", "x.rom"},
+        {"-p", "--x.rom"},
+        {"-d", "--", "-x"},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        std::vector<std::string> afterDoubleDash = {"--machine=machine.toml", "--"};
+        afterDoubleDash.insert(afterDoubleDash.end(), line.begin(), line.end());
+        scenario::Result plain = dir.run(line), marked = dir.run(afterDoubleDash);
+        EXPECT_EQ(plain.out, marked.out) << line[0];
+        EXPECT_EQ(plain.err, marked.err) << line[0];
+        EXPECT_EQ(plain.status, marked.status) << line[0];
+        EXPECT_EQ(plain.out.rfind(kAti, 0), 0u) << line[0] << ": the program did not run";
+    }
+    // The switch and the command reached the program: -d traces the parse,
+    // -x is its usage.
+    scenario::Result r = dir.run({"-d", "--", "-x"});
+    EXPECT_EQ(r.out.substr(kAti.size(), 3), "0: ");
+}
+
 TEST_F(EntryScenario, MissingConfigurationComesBeforeTheIdentifierList) {
     std::filesystem::remove(dir / "vevederu.cfg");
     scenario::Result r = dir.run({"-nl"});

@@ -59,8 +59,9 @@ TEST_F(CommandLine, ProblemsBeforeTheProgramStartsAreOneLineAndStatus2) {
         {"--machine other.toml -p x.rom", "other.toml:1: \"privilege\" must be from 0 to 3, not 9\n"},
         {"--machine=other.toml", "other.toml:1: \"privilege\" must be from 0 to 3, not 9\n"},
         {"--machine absent.toml", "absent.toml: cannot open the machine file: No such file or directory\n"},
-        {"--colour -p", "tarnvel-sim: unknown option --colour (options: --machine FILE, --trace FILE, --realtime, --)\n"},
-        {"--machine", "tarnvel-sim: --machine needs a file name\n"},
+        {"--colour -p", "tarnvel-sim: unrecognized option '--colour'\nTry 'tarnvel-sim --help' for more information.\n"},
+        {"--machine", "tarnvel-sim: option '--machine' requires an argument\nTry 'tarnvel-sim --help' for more information.\n"},
+        {"--realtime=yes", "tarnvel-sim: option '--realtime' doesn't allow an argument\nTry 'tarnvel-sim --help' for more information.\n"},
         {"--machine good.toml --trace no/such/folder/t.jsonl", "tarnvel-sim: cannot write the trace file no/such/folder/t.jsonl: No such file or directory\n"},
     };
     for (const Case& c : cases) {
