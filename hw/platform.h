@@ -47,6 +47,10 @@ int readKey();
 // Requested privilege level of the program's own stack segment (0..3).
 unsigned stackPrivilege();
 
+// Whether the program's stderr is a terminal a user watches (the progress
+// line of a flash is shown only there).
+bool stderrIsTerminal();
+
 // Creates (or truncates) one of the program's own result files (errorid.tmp,
 // error.log) in the current directory, open for writing text; nullptr when it
 // cannot be created. The real PC, where the program runs as root, refuses a

@@ -48,6 +48,8 @@ int readKey() { return machine().readKey(); }
 
 unsigned stackPrivilege() { return machine().stackPrivilege(); }
 
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 // The simulator runs as an ordinary user in a folder of its own: plain text
 // files, links followed. Opened without blocking and kept only when it is a
 // plain file, so a FIFO in the file's place cannot hold the run at its end.

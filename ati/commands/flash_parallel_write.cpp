@@ -18,6 +18,7 @@
 #include "ati/commands/hdcp_keep.h"
 #include "ati/commands/restart_machine.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 
 namespace {
 
@@ -105,11 +106,12 @@ void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimi
     out.keptRestored = restoreKeptArea(job.window, image, romId, job.mode, out.kept);
     if ((out.status >> 24) != 0) return;
 
+    showProgressLine("Testing the write lock", 0, 0);
     platform::delayMs(kLockTestSettleMs);
     out.locked = testParallelLock(job.window, job.length, romId, job.mode);
     platform::delayMs(kLockTestSettleMs);
     runWriteDisable(job.regs, *job.asic);
-    out.verified = countEqualWindowBytes(job.window, image, size);
+    out.verified = verifyWindowBytes(job.window, image, size);
     if (job.mode == kChecksumMode) {
         platform::readBlock(job.window, job.romCopy.bytes.get(), kRomWindowSize);
         out.romCheck = checkImage(job.romCopy.bytes.get(), kRomWindowSize);
@@ -173,6 +175,7 @@ int writeParallelRom(ParallelFlashJob& job) {
 
     WriteOutcome out;
     if (!tooLarge) program(job, romId, size, hdcpLimited, out);
+    eraseProgressLine();
     runWriteDisable(job.regs, *job.asic);
     releaseCard(job);
 

@@ -27,6 +27,7 @@
 #include "ati/commands/hdcp_area.h"
 #include "ati/image/match_image_file.h"
 #include "hw/pci_bios.h"
+#include "hw/progress_line.h"
 
 namespace {
 
@@ -215,7 +216,8 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
             lockResult = procedures.writeDisable(regs, window);
             serialFlashIdle(regs);
             setRomWriteAccess(card.bus, card.devfn, regs, false);
-            uint32_t equal = countEqualWindowBytes(window, image.get(), programLength);
+            uint32_t equal = verifyWindowBytes(window, image.get(), programLength);
+            eraseProgressLine();
             verified = equal < length ? equal : length;
             // The BIOS verified but the kept area did not come back: the
             // failure is counted over the whole part.

@@ -5,6 +5,7 @@
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 #include "hw/refresh_wait.h"
 
 namespace {
@@ -55,9 +56,10 @@ bool eraseChip(Linear window, uint16_t romId, bool showProgress) {
     unlock(window);
     commandCycle(window, 0x5555, 0x10);
     if (fixedWait) {
-        waitErasePrintingDots(showProgress);
+        waitErasePrintingDots(showProgress);  // the dots are its progress
         return true;
     }
+    if (showProgress) showProgressLine("Erasing", 0, 0);
     return pollEraseComplete(window, romId);
 }
 
@@ -82,6 +84,7 @@ uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, u
     uint32_t k = 0;
     for (uint32_t i = startOffset; i < endOffset; ++i, ++k) {
         // After the erase a byte that already reads its value needs no cycle.
+        if (showProgress) showProgressLine("Programming", k, endOffset - startOffset);
         if (erased && readWindow(window, i) == image[k]) continue;
         if (!programByte(window, i, image[k])) return i | kByteNotProgrammed;
     }

@@ -4,6 +4,7 @@
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 
 namespace {
 
@@ -43,11 +44,18 @@ bool programByte(Linear window, uint32_t offset, uint8_t value) {
 
 }  // namespace
 
-uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId) {
+uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+                         bool showProgress) {
+    if (showProgress) showProgressLine("Erasing", 0, 0);
     if (!eraseChip(window, romId)) return kEraseTimeout;
     for (uint32_t i = 0; i < length; ++i) {
+        if (showProgress) showProgressLine("Programming", i, length);
         if (readWindow(window, i) == image[i]) continue;
         if (!programByte(window, i, image[i])) return i | kByteNotProgrammed;
     }
     return length;
+}
+
+uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId) {
+    return programInverted(window, image, length, romId, true);
 }

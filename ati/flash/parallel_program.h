@@ -19,19 +19,23 @@ uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, u
 int testParallelLock(Linear window, uint32_t length);
 uint32_t countEqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
 
-// The same algorithms with showProgress false: no "THIS IS SEGMENT PROGRAM"
-// and no "Please wait" dots (the lock test's restore runs inside a command's
-// own output).
+// The same algorithms with showProgress false: no "THIS IS SEGMENT PROGRAM",
+// no "Please wait" dots and no progress line (the lock test's restore runs
+// inside a command's own output).
 uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset, bool showProgress);
 uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
                          uint32_t segmentSize, bool showProgress);
 uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset, bool showProgress);
+uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+                         bool showProgress);
 
 // countEqualBytes of the ROM window (read byte by byte, stopping at the first
 // difference) against a buffer.
 uint32_t countEqualWindowBytes(Linear window, const uint8_t* b, uint32_t n);
+// The same for the verify after a write, with its progress line.
+uint32_t verifyWindowBytes(Linear window, const uint8_t* b, uint32_t n);
 
 // The lock test for the part romId, programmed as programParallelFlash does
 // in `mode`. Plain writes that an unprotected part took are put back: the

@@ -14,7 +14,7 @@ uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t leng
     if (rom == nullptr) return 0;
     if (rom->pageSize != 0)
         return programSegments(window, image, length, rom->size, rom->pageSize, showProgress);
-    if (mode == kInvertedMode) return programInverted(window, image, length, romId);
+    if (mode == kInvertedMode) return programInverted(window, image, length, romId, showProgress);
     return programBytes(window, image, length, romId, startOffset, showProgress);
 }
 

@@ -6,6 +6,7 @@
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, u
     for (uint64_t begin = 0; begin < partSize; begin += segmentSize) {
         uint64_t end = begin + segmentSize;
         if (mappedOffset(uint32_t(begin)) >= length) continue;
+        if (showProgress) showProgressLine("Programming", total, length);
         for (;;) {
             writeSegment(window, image, length, begin, end);
             if (segmentConfirmed(window, image, length, begin, end)) break;

@@ -7,6 +7,7 @@
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 
 namespace {
 constexpr uint32_t kBurst = 256;
@@ -29,6 +30,7 @@ const char* programSerialNative(Linear regs, Linear window, const uint8_t* image
     int errors = 0;
     uint8_t padded[kBurst];
     for (uint32_t i = 0; i < length;) {
+        showProgressLine("Programming", i, length);
         const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
         setSerialControl(regs, kControlBurst256);
         platform::writeBlock(window + i, burst, kBurst);

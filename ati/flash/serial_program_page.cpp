@@ -8,6 +8,7 @@
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 #include "hw/refresh_wait.h"
 
 namespace {
@@ -78,6 +79,7 @@ const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, 
     length = std::min(length, kSerialWindowSize);
     SavedInstruction instruction(regs);
 
+    showProgressLine("Erasing", 0, 0);
     if (const char* message = eraseChip(regs, window, instruction, family)) return message;
     if (!windowErased(window, length)) return "data not erased";
 
@@ -85,6 +87,7 @@ const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, 
     int errors = 0;
     uint8_t padded[kBurst];
     for (uint32_t i = 0; i < length;) {
+        showProgressLine("Programming", i, length);
         if (const char* message = ensureWriteEnabled(regs, window, instruction)) return message;
         const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
         setSerialControl(regs, kControlBurst128);

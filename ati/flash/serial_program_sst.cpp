@@ -8,6 +8,7 @@
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 
 namespace {
 constexpr uint32_t kCommandLimitMs = 2000;
@@ -60,12 +61,14 @@ const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, u
     if (readSpiStatus(regs, window, instruction) & kSpiBlockProtect) {
         if (const char* message = clearBlockProtection(regs, window, instruction)) return message;
     }
+    showProgressLine("Erasing", 0, 0);
     if (const char* message = eraseChip(regs, window, instruction)) return message;
     if (!windowErased(window, length)) return "data not erased";
 
     // Counts failed bytes over the whole run.
     int errors = 0;
     for (uint32_t i = 0; i < length;) {
+        showProgressLine("Programming", i, length);
         sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
         if (!waitControllerIdle(regs, kByteLimitMs)) {
             instruction.restore();
