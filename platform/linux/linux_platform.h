@@ -42,6 +42,11 @@ struct Settings {
     // Maps `length` bytes of the open physical memory file from `offset`;
     // MAP_FAILED with errno set when refused. Empty: mmap, shared, read and write.
     std::function<void*(int fd, uint64_t offset, uint64_t length)> mapPages;
+    // Replaces the write of `width` bytes at `reg` of a function's sysfs
+    // "config" file, open as `fd`; true when all were written. Empty: pwrite.
+    // (A test gives a fake device the bits that read back as its own, such
+    // as a BAR's size.)
+    std::function<bool(int fd, unsigned reg, const uint8_t* bytes, unsigned width)> writeConfig;
     // nullptr: rawPorts().
     PortBackend* ports = nullptr;
     // Replaces the kernel's restart (sync, then reboot).

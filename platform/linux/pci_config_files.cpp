@@ -45,19 +45,23 @@ std::vector<PciFunction> pciFunctions() {
     DIR* dir = opendir(settings().pciDevices.c_str());
     if (!dir) return found;
     while (dirent* entry = readdir(dir)) {
-        unsigned domain, bus, device, function;
-        char tail;
-        if (std::sscanf(entry->d_name, "%4x:%2x:%2x.%1x%c", &domain, &bus, &device, &function,
-                        &tail) != 4)
-            continue;
-        if (domain != 0 || bus > 255 || device > 31 || function > 7) continue;
-        found.push_back({uint8_t(bus), uint8_t(device << 3 | function)});
+        PciFunction function;
+        if (pciFunctionOfFolder(entry->d_name, function)) found.push_back(function);
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](PciFunction a, PciFunction b) {
         return a.bus != b.bus ? a.bus < b.bus : a.devfn < b.devfn;
     });
     return found;
+}
+
+bool pciFunctionOfFolder(const char* name, PciFunction& function) {
+    unsigned domain, bus, device, number;
+    char tail;
+    if (std::sscanf(name, "%4x:%2x:%2x.%1x%c", &domain, &bus, &device, &number, &tail) != 4) return false;
+    if (domain != 0 || bus > 255 || device > 31 || number > 7) return false;
+    function = {uint8_t(bus), uint8_t(device << 3 | number)};
+    return true;
 }
 
 std::string pciConfigPath(uint8_t bus, uint8_t devfn) {
@@ -87,6 +91,7 @@ bool pciConfigWrite(uint8_t bus, uint8_t devfn, unsigned reg, unsigned width, ui
     for (unsigned i = 0; i < width; ++i) bytes[i] = uint8_t(value >> (8 * i));
     // One write of the whole width: the kernel then makes one access of that
     // size, as the BIOS would.
+    if (settings().writeConfig) return settings().writeConfig(fd, reg, bytes, width);
     return pwrite(fd, bytes, width, reg) == ssize_t(width);
 }
 

@@ -15,6 +15,9 @@ struct PciFunction {
     uint8_t devfn;
 };
 std::vector<PciFunction> pciFunctions();  // in PCI order
+// The function a sysfs folder name "0000:bb:dd.f" stands for; false for any
+// other name or domain.
+bool pciFunctionOfFolder(const char* name, PciFunction& function);
 std::string pciConfigPath(uint8_t bus, uint8_t devfn);
 bool pciFunctionExists(uint8_t bus, uint8_t devfn);
 // `width` bytes (1, 2 or 4) at `reg`, little-endian. False when the function

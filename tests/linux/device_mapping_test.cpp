@@ -184,6 +184,82 @@ TEST_F(DeviceMappingTest, RefusedMappingFailsAndNamesTheCause) {
     }
 }
 
+// A VGA function whose ROM line is the kernel's C0000h shadow (QEMU lists
+// every one so): its 64 KB ROM BAR is sized in configuration space, the
+// mapping of the 128 KB window ends with the ROM, and 30h is put back.
+class ShadowedRomTest : public DeviceMappingTest {
+protected:
+    static constexpr uint64_t kShadowedRom = 0x240000;
+    static constexpr uint32_t kRomBarValue = uint32_t(kShadowedRom) | 1;  // decoding
+    static constexpr uint32_t kRomDecodes = 0xFFFF0001;                    // a 64 KB ROM BAR
+
+    void SetUp() override {
+        DeviceMappingTest::SetUp();
+        std::string table;
+        for (int i = 0; i < 6; ++i) table += unusedLine();
+        table += resourceLine(0xC0000, 0xDFFFF, 0x212);
+        writeFile(sysfs() / "0000:00:02.0" / "resource", table);
+        setRomBar("0000:00:02.0", kRomBarValue);
+        setRomBar("0000:01:00.0", uint32_t(kRom) | 1);  // sysfs lists this one as it is
+        // Every fake function's ROM BAR decodes 64 KB: the bits below stay clear.
+        settings.writeConfig = [this](int fd, unsigned reg, const uint8_t* bytes, unsigned width) {
+            uint32_t value = 0;
+            for (unsigned i = 0; i < width; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+            if (reg == 0x30 && width == 4) {
+                romBarWrites.push_back(value);
+                value &= kRomDecodes;
+            }
+            uint8_t stored[4];
+            for (unsigned i = 0; i < width; ++i) stored[i] = uint8_t(value >> (8 * i));
+            return pwrite(fd, stored, width, off_t(reg)) == ssize_t(width);
+        };
+        linux_platform::configure(settings);
+    }
+
+    void setRomBar(const char* function, uint32_t value) const {
+        std::string config = readFile(sysfs() / function / "config");
+        for (int i = 0; i < 4; ++i) config[0x30 + i] = char(value >> (8 * i));
+        writeFile(sysfs() / function / "config", config);
+    }
+
+    uint32_t romBar() const {
+        const std::string config = readFile(sysfs() / "0000:00:02.0" / "config");
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= uint32_t(uint8_t(config[0x30 + i])) << (8 * i);
+        return value;
+    }
+
+    std::vector<uint32_t> romBarWrites;
+};
+
+TEST_F(ShadowedRomTest, WindowEndsWithTheRomTheBarDecodes) {
+    Mapped m = dpmiMap(uint32_t(kShadowedRom), 0x20000);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{kShadowedRom, 0x10000}}));
+    EXPECT_EQ(romBarWrites, (std::vector<uint32_t>{0xFFFFF800, kRomBarValue}));
+    EXPECT_EQ(romBar(), kRomBarValue);
+    EXPECT_EQ(platform::readByte(m.linear + 0xFFFF), memoryByte(kShadowedRom + 0xFFFF));
+    EXPECT_EQ(platform::readByte(m.linear + 0x10000), 0xFF);
+    EXPECT_EQ(platform::readDword(m.linear + 0x1FFFC), 0xFFFFFFFFu);
+}
+
+// The sizing writes 30h only for a request that can lie in the ROM BAR, and
+// never where sysfs lists the ROM BAR itself.
+TEST_F(ShadowedRomTest, OtherRequestsLeaveTheRomBarAlone) {
+    for (uint64_t physical : {kRegisters, kRom, kShadowedRom + 0x10000}) {
+        SCOPED_TRACE(physical);
+        calls.clear();
+        Mapped m = dpmiMap(uint32_t(physical), 0x1000);
+        ASSERT_TRUE(m.ok);
+        EXPECT_FALSE(dpmiUnmapCarry(m.linear));
+    }
+    // Only the request past the ROM's end asked for the size, and it is no
+    // part of the card: mapped whole, as memory of no device.
+    EXPECT_EQ(romBarWrites, (std::vector<uint32_t>{0xFFFFF800, kRomBarValue}));
+    EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{kShadowedRom + 0x10000, 0x1000}}));
+    EXPECT_EQ(romBar(), kRomBarValue);
+}
+
 TEST_F(DeviceMappingTest, ResourceReachingTheEndOfTheAddressSpaceCoversTheWholeRequest) {
     writeFile(sysfs() / "0000:01:00.1" / "resource",
               resourceLine(kWindowOnly, ~uint64_t(0), kMemoryResource));
