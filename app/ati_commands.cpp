@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/report_result.h"
+#include "core/input_file.h"
 #include "core/run_options.h"
 #include "ati/adapter/list_adapters.h"
 #include "ati/config/ati_config.h"
@@ -84,6 +85,7 @@ int dispatch(int argc, char** argv) {
     }
     switch (length == 2 ? std::tolower(static_cast<unsigned char>(word[1])) : 0) {
     case 'u':
+        keepKeysOffBiosFile(argument(argc, argv, 2));
         confirmForcedFlash();
         return flashWithRetries(argc, argv);
     case 'p':
@@ -174,7 +176,7 @@ void removeStaleResultFile(int argc, char** argv) {
 
 int runAtiPath(int argc, char** argv) {
     removeStaleResultFile(argc, argv);
-    FILE* config = std::fopen("vevederu.cfg", "r");
+    FILE* config = openRegularFile("vevederu.cfg", "r");
     if (config == nullptr) {
         std::printf("Error opening vevederu.cfg\n");
         return 1;

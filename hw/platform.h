@@ -44,6 +44,11 @@ void delayMs(uint32_t milliseconds);
 bool keyAvailable();
 int readKey();
 
+// The program reads its standard input as a file (the BIOS file): from now
+// on no key is taken from it. The real PC reads keys from the terminal; the
+// simulator, whose keys come from stdin, answers each key read with 'n'.
+void keepKeysOffStandardInput();
+
 // Requested privilege level of the program's own stack segment (0..3).
 unsigned stackPrivilege();
 

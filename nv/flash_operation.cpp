@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/input_file.h"
 #include "hw/platform.h"
 #include "image/bios_image.h"
 #include "nv/beeps_lights.h"
@@ -82,7 +83,7 @@ int refuseBeforeErase() {
 
 int flashOperation(const char* name) {
     printChipLine(nvAdapter.row);
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = openBiosFile(name);
     if (file == nullptr) {
         std::printf("Cannot open file: %s.\n", name);
         return 3;
@@ -95,7 +96,11 @@ int flashOperation(const char* name) {
     if (kind == FileKind::Other) notABiosFile(file);
     if (kind == FileKind::Container && !chooseSlot(file, header, imageOffset)) notABiosFile(file);
 
-    std::fseek(file, long(imageOffset), SEEK_SET);
+    if (std::fseek(file, long(imageOffset), SEEK_SET) != 0) {
+        std::fclose(file);
+        std::printf("Cannot open file: %s.\n", name);
+        return 3;
+    }
     std::printf("Opened %s successfully.\n", name);
     std::printf("Checking for supported EEPROM...\n");
 

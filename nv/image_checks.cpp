@@ -41,7 +41,7 @@ bool loadImage(uint8_t type, FILE* file) {
     if (imageSize != 0)
         return true;
     const size_t got = std::fread(nvImage, 1, kNvImageCapacity, file);
-    if (got == 0) {
+    if (got == 0 || std::ferror(file)) {
         std::printf("ERROR! Error reading file into buffer.\n");
         return false;
     }

@@ -48,10 +48,17 @@ bool Keyboard::poll(uint8_t shiftByte) {
                      std::string("\"num\":") + boolean(leds & kNumLock) + ",\"caps\":" + boolean(leds & kCapsLock) +
                          ",\"scroll\":" + boolean(leds & kScrollLock));
     }
-    return pending_ || ended_ || fetchWithoutWaiting();
+    return pending_ || ended_ || answerNo_ || fetchWithoutWaiting();
+}
+
+void Keyboard::keepOffStandardInput() {
+    if (text_) return;
+    answerNo_ = true;
+    pending_.reset();
 }
 
 std::optional<uint8_t> Keyboard::read() {
+    if (answerNo_ && !pending_) return uint8_t('n');
     if (!pending_ && !ended_) fetchWaiting();
     std::optional<uint8_t> key = pending_;
     pending_.reset();

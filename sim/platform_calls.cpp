@@ -45,6 +45,7 @@ void delayMs(uint32_t milliseconds) { machine().delayMs(milliseconds); }
 
 bool keyAvailable() { return machine().keyAvailable(); }
 int readKey() { return machine().readKey(); }
+void keepKeysOffStandardInput() { machine().keyboard().keepOffStandardInput(); }
 
 unsigned stackPrivilege() { return machine().stackPrivilege(); }
 

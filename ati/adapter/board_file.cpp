@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ati/adapter/adapter_table.h"
+#include "core/input_file.h"
 #include "hw/platform.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool fieldMatches(const LocationField& field, uint8_t actual) {
 
 bool readIniValue(const char* fileName, const char* key, char* value, size_t valueSize) {
     if (valueSize > 0) value[0] = '\0';
-    FILE* file = std::fopen(fileName, "r");
+    FILE* file = openRegularFile(fileName, "r");
     if (file == nullptr) return false;
     bool found = false;
     size_t keyLength = std::strlen(key);
@@ -91,7 +92,7 @@ bool readIniValue(const char* fileName, const char* key, char* value, size_t val
 }
 
 uint16_t selectBoardFromIni() {
-    FILE* file = std::fopen(kBoardFile, "r");
+    FILE* file = openRegularFile(kBoardFile, "r");
     if (file == nullptr) {
         std::printf("\n\nUnable to open file %s!!!\n", kBoardFile);
         endProgram();

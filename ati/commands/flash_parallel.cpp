@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/input_file.h"
 #include "core/printable_text.h"
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
@@ -92,6 +93,7 @@ uint32_t readImage(FILE* file, const ImageMatch& match, BiosImage& image) {
     uint32_t wanted = match.declaredLength < image.capacity ? match.declaredLength : image.capacity;
     size_t got = 0;
     if (std::fseek(file, long(match.fileOffset), SEEK_SET) == 0) got = std::fread(image.bytes.get(), 1, wanted, file);
+    if (std::ferror(file)) got = 0;
     std::fclose(file);
     image.size = uint32_t(got);
     return image.size;
@@ -152,7 +154,7 @@ int flashParallelRom(int adapter, const char* fileName, const char* restartText,
     }
     PartNumberInfo cardPart = readCardPartNumber(job);
 
-    FILE* file = std::fopen(fileName, "rb");
+    FILE* file = openBiosFile(fileName);
     if (file == nullptr) {
         releaseCard(job);
         std::string message = composeMessage("\"%s\" File open error.\n", fileName);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "core/input_file.h"
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
@@ -76,7 +77,8 @@ void endRomWriteAccess(uint8_t bus, uint8_t devfn, Linear regs) {
 uint32_t readImage(FILE* file, const ImageMatch& match, uint8_t* buffer) {
     if (std::fseek(file, long(match.fileOffset), SEEK_SET) != 0) return 0;
     uint32_t wanted = match.declaredLength < kImageBufferSize ? match.declaredLength : kImageBufferSize;
-    return uint32_t(std::fread(buffer, 1, wanted, file));
+    size_t got = std::fread(buffer, 1, wanted, file);
+    return std::ferror(file) ? 0 : uint32_t(got);
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
     }
     AsicDef& asic = atiConfig.asics[card.asicIndex];
 
-    FILE* file = std::fopen(fileName, "rb");
+    FILE* file = openBiosFile(fileName);
     if (file == nullptr) {
         std::printf("\"%s\" File open error.\n", fileName);
         return kResultFailed;

@@ -22,6 +22,7 @@ namespace {
 
 int fd = -1;
 bool ownFd = false;
+bool standardInputIsData = false;  // the program reads stdin as a file
 bool raw = false;
 termios savedAttributes;
 termios rawAttributes;
@@ -105,8 +106,9 @@ int keyboardTerminal() {
     } else {
         fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         ownFd = fd >= 0;
-        // No terminal at all: keys as bytes from whatever stdin is.
-        if (fd < 0) fd = STDIN_FILENO;
+        // No terminal at all: keys as bytes from whatever stdin is, unless
+        // the program reads it as a file; then there are no keys.
+        if (fd < 0 && !standardInputIsData) fd = STDIN_FILENO;
     }
     return fd;
 }
@@ -127,6 +129,12 @@ void releaseKeyboard() {
 
 namespace platform {
 
+void keepKeysOffStandardInput() {
+    using namespace linux_platform;
+    standardInputIsData = true;
+    if (fd == STDIN_FILENO && !isatty(STDIN_FILENO) && settings().keyboardFd < 0) fd = -1;
+}
+
 // A program waiting for a key asks again and again, back to back. Asked
 // again within a millisecond of finding nothing, the test waits on the
 // terminal for a few milliseconds, so the wait idles instead of spinning; a
@@ -142,6 +150,8 @@ bool keyAvailable() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t askedAt = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     int timeout = askedAt - lastEmptyPoll < kBackToBackNs ? kIdleWaitMs : 0;
+    // No keyboard at all counts as an ended input too.
+    if (linux_platform::keyboardTerminal() < 0) return true;
     pollfd waiting = {linux_platform::keyboardTerminal(), POLLIN, 0};
     // An ended input counts as available, so the read that follows sees the end.
     bool available = poll(&waiting, 1, timeout) > 0 && (waiting.revents & (POLLIN | POLLHUP | POLLERR));
