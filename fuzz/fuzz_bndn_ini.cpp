@@ -13,15 +13,15 @@
 
 namespace {
 
-std::unique_ptr<sim::Machine> machine;
-
 // The two cards of kTwoCards in the adapter table, as the flash command's
 // scan leaves them.
 void setUpOnce() {
-    if (machine) return;
+    static bool done = false;
+    if (done) return;
+    done = true;
     fuzz::resetProgram();
     const uint8_t none = 0xFF;
-    machine = fuzz::bootMachine(fuzz::kTwoCards, &none, 1);
+    fuzz::bootMachine(fuzz::kTwoCards, &none, 1);
     fuzz::loadConfig(fuzz::kAtiConfig);
     if (scanAdapters() != 2) fuzz::fail("the two cards were not found");
 }

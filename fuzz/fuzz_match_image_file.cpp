@@ -75,9 +75,9 @@ Expected expectedFor(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InWorkFolder inWorkFolder;
     fuzz::resetProgram();
-    std::unique_ptr<sim::Machine> machine = fuzz::bootMachine(fuzz::kParallelCard, cardRom().data(), cardRom().size());
+    sim::Machine& machine = fuzz::bootMachine(fuzz::kParallelCard, cardRom().data(), cardRom().size());
     fuzz::loadConfig(fuzz::kAtiConfig);
-    std::vector<uint8_t> romBefore = fuzz::romOf(*machine);
+    std::vector<uint8_t> romBefore = fuzz::romOf(machine);
     fuzz::writeFile("bios.rom", data, size);
     std::FILE* file = std::fopen("bios.rom", "rb");
     if (file == nullptr) fuzz::fail("cannot open the file written");
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string console = fuzz::Console::instance().text();
     if (file != nullptr) std::fclose(file);
 
-    fuzz::check(fuzz::romOf(*machine) == romBefore, "the board-match test changed the card's ROM");
+    fuzz::check(fuzz::romOf(machine) == romBefore, "the board-match test changed the card's ROM");
     bool single = size >= 2 && data[0] == 0x55 && data[1] == 0xAA;
     bool container = !single && size >= 4 && std::memcmp(data, "$KT0", 4) == 0;
     if (!single && !container) {

@@ -19,9 +19,9 @@ bool startsWith(const std::string& text, const char* start) { return text.rfind(
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InWorkFolder inWorkFolder;
     fuzz::resetProgram();
-    std::unique_ptr<sim::Machine> machine = fuzz::bootMachine(fuzz::kParallelCard, data, size);
+    sim::Machine& machine = fuzz::bootMachine(fuzz::kParallelCard, data, size);
     fuzz::loadConfig(fuzz::kAtiConfig);
-    std::vector<uint8_t> romBefore = fuzz::romOf(*machine);
+    std::vector<uint8_t> romBefore = fuzz::romOf(machine);
 
     fuzz::Console::instance().start();
     try {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string console = fuzz::Console::instance().text();
 
-    fuzz::check(fuzz::romOf(*machine) == romBefore, "the model command changed the card's ROM");
+    fuzz::check(fuzz::romOf(machine) == romBefore, "the model command changed the card's ROM");
     fuzz::check(AccessContext.activeMode == kSetupRelease, "the card was left set up");
     // The lines come from the maker block when the ROM has one; the sign-on
     // message closes the output either way.

@@ -33,7 +33,7 @@ uint16_t wordAt(const uint8_t* data, size_t size, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InWorkFolder inWorkFolder;
     const std::vector<uint8_t> rom = cardRom();
-    std::unique_ptr<sim::Machine> machine = fuzz::bootNvMachine(rom.data(), rom.size(), "y");
+    sim::Machine& machine = fuzz::bootNvMachine(rom.data(), rom.size(), "y");
     auto& console = fuzz::Console::instance();
     FILE* file = std::tmpfile();
     check(file != nullptr, "no temporary file");
@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(fits == (fileVariant == 1), "the board variant check decided otherwise", console.text());
     check(fits ? console.text().empty() : console.text() == "\nThe VGA BIOS file does not match with VGA card!\n",
           "the board variant check's text", console.text());
-    check(!fuzz::nvChipOf(*machine).promPinsEnabled(), "the PROM pins were left on");
+    check(!fuzz::nvChipOf(machine).promPinsEnabled(), "the PROM pins were left on");
     return 0;
 }

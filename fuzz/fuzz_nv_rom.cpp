@@ -46,8 +46,8 @@ bool startsWith(const std::string& text, const std::string& start) { return text
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InWorkFolder inWorkFolder;
-    std::unique_ptr<sim::Machine> machine = fuzz::bootNvMachine(data, size);
-    sim::NvChip& chip = fuzz::nvChipOf(*machine);
+    sim::Machine& machine = fuzz::bootNvMachine(data, size);
+    sim::NvChip& chip = fuzz::nvChipOf(machine);
     const std::vector<uint8_t> rom = chip.part()->contents();
     const uint32_t romSize = expectedSize(rom);
     auto& console = fuzz::Console::instance();

@@ -1,6 +1,6 @@
 // What the NVIDIA fuzz targets share: a simulated PC with one NVIDIA card
 // whose 128 KB parallel EEPROM holds the given bytes (FFh past them), the
-// NVIDIA path's globals reset, and the chip found as the program finds it.
+// program's records reset, and the chip found as the program finds it.
 #pragma once
 #include <cstring>
 #include <memory>
@@ -21,19 +21,10 @@ constexpr char kNvCard[] =
 
 inline sim::NvChip& nvChipOf(sim::Machine& machine) { return dynamic_cast<sim::NvChip&>(machine.card(0)); }
 
-inline std::unique_ptr<sim::Machine> bootNvMachine(const uint8_t* rom, size_t size, const std::string& keys = "") {
-    runOptions = RunOptions{};
-    nvAdapter = NvAdapter{};
-    eepromType = 0;
-    imageSize = 0;
-    sim::MachineOptions options;
-    options.throwOnExit = true;
-    options.keys = keys;
-    std::unique_ptr<sim::Machine> machine = sim::Machine::fromText(kNvCard, workFolder(), options);
-    sim::setCurrentMachine(machine.get());
-    std::vector<uint8_t>& contents = nvChipOf(*machine).part()->contents();
-    std::memset(contents.data(), 0xFF, contents.size());
-    std::memcpy(contents.data(), rom, std::min(size, contents.size()));
+inline sim::Machine& bootNvMachine(const uint8_t* rom, size_t size, const std::string& keys = "") {
+    resetProgramRecords();
+    sim::Machine& machine = poweredUpMachine(kNvCard, keys);
+    fillPart(nvChipOf(machine).part()->contents(), rom, size);
     Console::instance().start();
     check(findNvAdapter(), "the NVIDIA chip was not found");
     return machine;

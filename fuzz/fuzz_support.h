@@ -1,6 +1,6 @@
 // What the fuzz targets share: a check that aborts with its reason (so that
 // libFuzzer keeps the input), the console captured for comparison, a working
-// folder of the process's own, the program's globals as a program start
+// folder of the process's own, the program's records as a program start
 // leaves them, and a simulated PC to run the program on.
 #pragma once
 #include <sys/stat.h>
@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run_options.h"
-#include "ati/adapter/adapter_table.h"
-#include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"
 #include "sim/devices/ati_chip.h"
 #include "sim/machine.h"
+#include "tests/support/program_records.h"
 
 namespace fuzz {
 
@@ -113,22 +111,8 @@ inline void writeFile(const char* name, const uint8_t* data, size_t size) {
         fail("cannot write a file in the working folder", name);
 }
 
-// The program's globals as the start of a run leaves them.
-inline void resetProgram() {
-    static AsicDef asics[kMaxAsics];
-    static RomDef roms[kMaxRoms];
-    runOptions = RunOptions{};
-    for (AsicDef& a : asics) a = AsicDef{};
-    for (RomDef& r : roms) r = RomDef{};
-    atiConfig = AtiConfig{};
-    atiConfig.asics = asics;
-    atiConfig.roms = roms;
-    AdapterTable = AdapterTableRecord{};
-    ChipId = ChipIdRecord{};
-    parallelRom = true;
-    inspectedDeviceId = 0;
-    AccessContext = AccessContextRecord{};
-}
+// The program's records as the start of a run leaves them.
+inline void resetProgram() { resetProgramRecords(); }
 
 // Reads vevederu.cfg text into atiConfig as the program's start does.
 inline void loadConfig(const std::string& text) {
@@ -165,18 +149,39 @@ constexpr char kTwoCards[] =
     "command = 0x0006\nclass = 0x038000\n"
     "[card.ati]\nrom_type = 6\nflash = \"M25P05\"\n";
 
-// Builds the machine, makes it the platform and puts `rom` (FFh past its
-// end) into the flash part of card 0.
-inline std::unique_ptr<sim::Machine> bootMachine(const char* toml, const uint8_t* rom, size_t size) {
-    sim::MachineOptions options;
-    options.throwOnExit = true;
-    options.keys = "";
-    std::unique_ptr<sim::Machine> machine = sim::Machine::fromText(toml, workFolder(), options);
+// The machine of `toml` as it powers up, made the platform. It is built
+// once for the process (a target runs one machine) and powered up again for
+// each input: the machine file is read once.
+inline sim::Machine& poweredUpMachine(const char* toml, const std::string& keys) {
+    static std::unique_ptr<sim::Machine> machine;
+    static const char* builtFrom = nullptr;
+    static std::string builtKeys;
+    if (machine && builtFrom == toml && builtKeys == keys) {
+        machine->reset();
+    } else {
+        sim::MachineOptions options;
+        options.throwOnExit = true;
+        options.keys = keys;
+        sim::setCurrentMachine(nullptr);
+        machine = sim::Machine::fromText(toml, workFolder(), options);
+        builtFrom = toml;
+        builtKeys = keys;
+    }
     sim::setCurrentMachine(machine.get());
-    auto& chip = dynamic_cast<sim::AtiChip&>(machine->card(0));
-    std::vector<uint8_t>& contents = chip.part()->contents();
+    return *machine;
+}
+
+// Puts `rom` (FFh past its end) into a flash part.
+inline void fillPart(std::vector<uint8_t>& contents, const uint8_t* rom, size_t size) {
     std::memset(contents.data(), 0xFF, contents.size());
-    std::memcpy(contents.data(), rom, std::min(size, contents.size()));
+    if (size > 0) std::memcpy(contents.data(), rom, std::min(size, contents.size()));
+}
+
+// The machine of `toml` powered up, the platform, with `rom` in the flash
+// part of card 0.
+inline sim::Machine& bootMachine(const char* toml, const uint8_t* rom, size_t size) {
+    sim::Machine& machine = poweredUpMachine(toml, "");
+    fillPart(dynamic_cast<sim::AtiChip&>(machine.card(0)).part()->contents(), rom, size);
     return machine;
 }
 

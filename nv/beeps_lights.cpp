@@ -69,3 +69,8 @@ void keyboardLights(LightMode mode) {
     platform::keyAvailable();
     lightIndex = static_cast<uint16_t>((lightIndex + 1) % kPatternLength);
 }
+
+void resetKeyboardLights() {
+    savedShiftByte = 0;
+    lightIndex = 0;
+}

@@ -7,3 +7,5 @@ void beepSeries(int count, int onMs, int offMs);
 
 enum class LightMode { Save, Step, Restore };
 void keyboardLights(LightMode mode);
+// The running light as the program starts: nothing saved, at its first step.
+void resetKeyboardLights();

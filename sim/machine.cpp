@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <cstring>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 #include "sim/bar_layout.h"
@@ -32,6 +33,13 @@ uint64_t wallNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
+}
+
+// A part of the machine that holds references to its neighbours, built again in place.
+template <typename Part, typename... Arguments>
+void buildAgain(Part& part, Arguments&&... arguments) {
+    std::destroy_at(&part);
+    std::construct_at(&part, std::forward<Arguments>(arguments)...);
 }
 
 }  // namespace
@@ -101,6 +109,24 @@ void Machine::build() {
     VideoBios::initialiseDataArea(map_.ram());
     map_.ram()[kShiftByte] |= description_.keyboardLocks;
     keyboard_.setLocksAtPowerUp(description_.keyboardLocks);
+}
+
+void Machine::reset() {
+    // The map and the bus point at the cards: they go first.
+    map_.powerUp();
+    pci_ = PciBus{};
+    cards_.clear();
+    clock_ = VirtualClock{};
+    wallStartNs_ = wallNs();
+    trace_.restart();
+    buildAgain(dpmi_, map_.ram());
+    buildAgain(speaker_, trace_, clock_);
+    buildAgain(ports_, pci_, map_, speaker_, clock_, [this] { restart(); });
+    buildAgain(keyboard_, trace_, clock_, options_.keys);
+    buildAgain(video_, map_.ram(), trace_, clock_, options_.console);
+    repeated_ = RepeatedRead{};
+    ended_ = false;
+    build();
 }
 
 std::unique_ptr<Machine> Machine::fromFile(const std::filesystem::path& file, MachineOptions options) {

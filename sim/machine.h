@@ -79,6 +79,13 @@ public:
     static std::unique_ptr<Machine> fromText(std::string_view toml, const std::filesystem::path& baseFolder,
                                              MachineOptions options = {});
 
+    // Powers the machine up again as it was built: the cards built anew from
+    // the description (their image files read again), configuration spaces,
+    // RAM, DPMI mappings and vectors, ports, speaker, keyboard (its keys from
+    // the start of the given text; stdin goes on where it is), the trace
+    // (its file emptied), the clock at 0. The machine file is not read again.
+    void reset();
+
     // What the machine is made of.
     VirtualClock& clock() { return clock_; }
     const MachineDescription& description() const { return description_; }

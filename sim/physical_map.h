@@ -7,6 +7,7 @@
 // An address nothing decodes reads all ones and drops writes. An access that
 // straddles the end of a range goes byte by byte.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     }
 
     std::vector<uint8_t>& ram() { return ram_; }
+    // As at power-up: no slots, RAM all zeros (its buffer kept).
+    void powerUp() {
+        setSlots({});
+        std::fill(ram_.begin(), ram_.end(), uint8_t{0});
+    }
 
     Target decodeMemory(uint32_t address) const;
     Target decodePort(uint16_t port) const;

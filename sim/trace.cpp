@@ -1,5 +1,7 @@
 #include "sim/trace.h"
 
+#include <unistd.h>
+
 #include "sim/clock.h"
 
 namespace sim {
@@ -11,6 +13,15 @@ Trace::~Trace() {
 bool Trace::open(const std::filesystem::path& file) {
     file_ = std::fopen(file.string().c_str(), "w");
     return file_ != nullptr;
+}
+
+void Trace::restart() {
+    lines_.clear();
+    if (file_) {
+        std::fflush(file_);
+        if (ftruncate(fileno(file_), 0) != 0) std::perror("tarnvel-sim: trace file");
+        std::rewind(file_);
+    }
 }
 
 void Trace::event(uint64_t nowNs, std::string_view name, std::string_view fields) {

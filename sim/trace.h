@@ -21,6 +21,8 @@ public:
 
     // Opens the trace file; false (with errno set) when it cannot be written.
     bool open(const std::filesystem::path& file);
+    // No events yet: the lines kept and the file's are dropped.
+    void restart();
 
     // fields: the rest of the object, already JSON, e.g. "\"hz\":4004,\"ms\":10".
     void event(uint64_t nowNs, std::string_view name, std::string_view fields = {});

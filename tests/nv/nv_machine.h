@@ -1,5 +1,5 @@
 // In-process tests of the NVIDIA path on a simulated PC built in the test:
-// the path's globals reset, a fresh working directory, and the machine
+// the program's records reset, a fresh working directory, and the machine
 // installed as the platform. A test may fit its own flash part to the chip.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,22 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "core/run_options.h"
 #include "nv/eeprom_identify.h"
 #include "nv/nv_adapter.h"
-#include "nv/rom_image.h"
 #include "sim/devices/chip_config.h"
 #include "sim/devices/nv_chip.h"
 #include "sim/machine.h"
+#include "tests/support/program_records.h"
 #include "tests/support/scenario.h"
 
 class NvMachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runOptions = RunOptions{};
-        nvAdapter = NvAdapter{};
-        eepromType = 0;
-        imageSize = 0;
+        resetProgramRecords();
         previousFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.path());
     }

@@ -1,5 +1,5 @@
 // In-process tests of the program on a simulated machine built in the test:
-// the program's globals reset, a fresh working directory (the program reads
+// the program's records reset, a fresh working directory (the program reads
 // and writes its files in the current directory), the machine installed as
 // the platform, and ends of the program thrown as sim::ProgramExit.
 #pragma once
@@ -11,28 +11,16 @@
 #include <memory>
 #include <string>
 
-#include "core/run_options.h"
-#include "ati/adapter/adapter_table.h"
-#include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"
 #include "sim/devices/ati_chip.h"
 #include "sim/machine.h"
+#include "tests/support/program_records.h"
 #include "tests/support/scenario.h"
 
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runOptions = RunOptions{};
-        atiConfig = AtiConfig{};
-        atiConfig.asics = asics_;
-        atiConfig.roms = roms_;
-        for (AsicDef& a : asics_) a = AsicDef{};
-        for (RomDef& r : roms_) r = RomDef{};
-        AdapterTable = AdapterTableRecord{};
-        ChipId = ChipIdRecord{};
-        parallelRom = true;
-        inspectedDeviceId = 0;
-        AccessContext = AccessContextRecord{};
+        resetProgramRecords();
         previousFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.path());
     }
@@ -83,6 +71,4 @@ private:
     scenario::Directory folder_;
     std::filesystem::path previousFolder_;
     std::unique_ptr<sim::Machine> machine_;
-    AsicDef asics_[kMaxAsics];
-    RomDef roms_[kMaxRoms];
 };
