@@ -1,11 +1,29 @@
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 
 #include "core/run_options.h"
 #include "nv/nv_request.h"
 
 namespace {
 
-bool isOption(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+// Where '/' also begins an absolute path, "/srv/new.rom" must not read as
+// option s with the name "rv/new.rom" (a save over the user's file). What
+// names an existing file or folder, or holds another '/' after the option
+// letter, is a name; "/s", "/sX.ROM" and "/p X.ROM" stay options.
+constexpr bool kSlashBeginsAPath = std::filesystem::path::preferred_separator == '/';
+
+bool isPath(const char* argument) {
+    struct stat entry;
+    return lstat(argument, &entry) == 0 || (argument[1] != '\0' && std::strchr(argument + 2, '/') != nullptr);
+}
+
+bool isOption(const char* argument) {
+    if (argument[0] == '-') return true;
+    return argument[0] == '/' && !(kSlashBeginsAPath && isPath(argument));
+}
 
 }  // namespace
 
