@@ -12,44 +12,54 @@
 
 namespace {
 
-// The image lies in the first 64 KB of the ROM, as the maker block search
-// and the flash image assume; every field is read from this copy of it.
-constexpr uint32_t kWindow = kMatchWindowSize;
+// The searches look at a copy of the first 64 KB, where the image lies; the
+// fields they lead to may lie past it on a 128 KB part (a maker block near
+// the end of the first 64 KB, an old-layout text across 10000h) and are read
+// from the ROM window itself, as far as the operations read it (128 KB).
+constexpr uint32_t kCopied = kMatchWindowSize;
 
 constexpr uint32_t kVersionSearchFirst = 128;
 constexpr uint32_t kVersionSearchEnd = 0x7F00;
 constexpr uint32_t kPcirSearchEnd = 0x400;
 
 struct RomWindow {
-    const uint8_t* bytes;
-    uint32_t size;
-    uint8_t at(uint32_t offset) const { return imageByte(bytes, size, offset); }
+    const uint8_t* bytes;  // the first kCopied bytes of the window
+    uint32_t size;         // of the window
+    // The caller has the PROM pins enabled.
+    uint8_t at(uint32_t offset) const {
+        if (offset < kCopied) return bytes[offset];
+        return offset < size ? romByte(offset) : 0;
+    }
 };
 
 // Up to `limit` bytes of text from `offset`, ending at the first NUL or at
 // the end of the window, made printable.
 void copyText(const RomWindow& rom, uint32_t offset, uint32_t limit, char* text) {
     uint32_t n = 0;
-    while (n < limit && offset + n < rom.size && rom.bytes[offset + n] != 0) {
-        text[n] = static_cast<char>(rom.bytes[offset + n]);
+    while (n < limit && offset + n < rom.size && rom.at(offset + n) != 0) {
+        text[n] = static_cast<char>(rom.at(offset + n));
         ++n;
     }
     text[n] = '\0';
     makePrintable(text);
 }
 
-// Start of the first `text` at offsets first..end-1, or -1.
+// Start of the first `text` at offsets first..end-1 of the copy, or -1.
 long findText(const RomWindow& rom, uint32_t first, uint32_t end, const char* text) {
     for (uint32_t i = first; i < end; ++i)
-        if (textAt(rom.bytes, rom.size, i, text))
+        if (textAt(rom.bytes, kCopied, i, text))
             return static_cast<long>(i);
     return -1;
 }
 
+void copyField(const RomWindow& rom, uint32_t offset, uint32_t count, char* field) {
+    for (uint32_t i = 0; i < count; ++i) field[i] = static_cast<char>(rom.at(offset + i));
+}
+
 void showMakerBlock(const RomWindow& rom) {
-    const uint32_t m = findMakerBlock(rom.bytes, rom.size);
+    const uint32_t m = findMakerBlock(rom.bytes, kCopied);
     const uint8_t length = m == kNoMakerBlock ? 0 : rom.at(m + 3);
-    // A block whose fields would run past the image is taken as no block.
+    // A block whose fields would run past the window is taken as no block.
     const uint32_t end = length > 21 ? m + 190 : length > 17 ? m + 40 : m + 14;
     if (m == kNoMakerBlock || end > rom.size) {
         std::printf("\nVGA card Model name: UNKNOWN\n");
@@ -57,9 +67,9 @@ void showMakerBlock(const RomWindow& rom) {
         return;
     }
     char name[17] = {};
-    std::memcpy(name, rom.bytes + m + 4, 8);
+    copyField(rom, m + 4, 8, name);
     if (length > 17)
-        std::memcpy(name + 8, rom.bytes + m + 32, 8);
+        copyField(rom, m + 32, 8, name + 8);
     makePrintable(name);
     std::printf("\nVGA card Model name: %s\n", name);
     const char letter = printableChar(static_cast<char>(rom.at(m + 12)));
@@ -95,7 +105,7 @@ void showOldLayout(const RomWindow& rom) {
     // the line stays empty.
     char second[256] = {};
     for (uint32_t i = b + 81; i < b + 336 && i < rom.size; ++i) {
-        if (rom.bytes[i] == 0) {
+        if (rom.at(i) == 0) {
             copyText(rom, i + 1, 255, second);
             break;
         }
@@ -106,15 +116,15 @@ void showOldLayout(const RomWindow& rom) {
 }  // namespace
 
 bool showModelAndVersion() {
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kWindow]);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kCopied]);
     if (!bytes) {
         std::printf("Error: Cannot allocate memory for ROM image.\n");
         return false;
     }
     if (!enablePromPins())
         return false;
-    copyRomWindow(bytes.get(), 0, kWindow);
-    const RomWindow rom{bytes.get(), kWindow};
+    copyRomWindow(bytes.get(), 0, kCopied);
+    const RomWindow rom{bytes.get(), kNvRomWindowSize};
 
     showMakerBlock(rom);
     // The digit 8 bytes after "Version" tells the BIOS layout; a ROM

@@ -93,14 +93,17 @@ TEST(NvModelVersion, Layouts) {
     }
 }
 
-// Offsets from a malformed ROM that lead to the end of the 64 KB the image
-// lives in: the texts stop there, a block that does not fit is no block.
+// Offsets from a malformed ROM that lead to the end of the 64 KB part the
+// image lives in: the fields are read on through the ROM window, in which a
+// 64 KB part repeats, so they go on with the part's first bytes.
 TEST(NvModelVersion, MalformedRoms) {
     std::vector<VersionCase> cases;
     Image layout = oldLayout();
     layout.maker = MakerBlock{.offset = 0xFFF0, .length = 22, .model = "KV5200FX-128MB", .suffix = 'c'};
-    cases.push_back({"a long maker block at the end of the window", layout,
-                     kUnknown + oldLayoutLines(kOldSignOnShown, "Copyright (C) 2001 Kestrova")});
+    // The second half of the name (m+32 = 10010h) and the suffix (m+189 =
+    // 100ADh) are the part's bytes 10h and ADh, both NUL.
+    cases.push_back({"a long maker block at the end of the part", layout,
+                     modelLines("KV5200FX", "A1.") + oldLayoutLines(kOldSignOnShown, "Copyright (C) 2001 Kestrova")});
     layout = oldLayout();
     layout.maker->offset = 0xFFF1;  // the last place searched; the short form fits
     layout.maker->length = 10;
@@ -111,8 +114,10 @@ TEST(NvModelVersion, MalformedRoms) {
     layout.patches.push_back({0x89, {0xFF, 0xF0}});
     layout.patches.push_back({0xFFF0, Bytes(16, 'Z')});
     layout.checksum = biosimage::Checksum::Untouched;
+    // Then 55h AAh and the length byte 80h (shown as a dot) of the part's
+    // start, up to the NUL at 3.
     cases.push_back({"a sign-on pointer to the last bytes", layout,
-                     modelLines("KV5200FX-128MB", "B3c") + oldLayoutLines(std::string(16, 'Z'), "")});
+                     modelLines("KV5200FX-128MB", "B3c") + oldLayoutLines(std::string(16, 'Z') + "U\xAA.", "")});
     layout = newLayout();
     layout.texts[1].offset = 0x7EFE;  // "Version" starting before 7F00h still counts
     layout.texts[1].text = "Version 4.34";
@@ -122,6 +127,40 @@ TEST(NvModelVersion, MalformedRoms) {
         SCOPED_TRACE(c.what);
         scenario::Directory dir;
         install(dir, Card{}, biosimage::build(c.layout));
+        scenario::Result r = dir.run({"-v"});
+        EXPECT_EQ(r.out, startLines() + c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// On a 128 KB part the fields a search in the first 64 KB leads to may lie
+// past 10000h: they are read there, not cut at 64 KB.
+TEST(NvModelVersion, FieldsPastTheFirst64KilobytesOfTheRom) {
+    const Card card{.eeprom = "SST39SF010"};
+    std::vector<VersionCase> cases;
+    Image layout = newLayout(128 * KiB);
+    layout.maker->offset = 0xFF80;  // suffix at m+189 = 1003Dh
+    cases.push_back({"a long maker block near FF80h", layout,
+                     modelLines("KV5200FX-128MB", "B3c") + newLayoutLines("GeForce FX 5200 VGA BIOS", "4.34.20.21.00")});
+    layout = oldLayout();
+    layout.size = 128 * KiB;
+    layout.maker->offset = 0xFFF0;  // the second half of the name at 10010h
+    cases.push_back({"a long maker block at FFF0h", layout,
+                     modelLines("KV5200FX-128MB", "B3c") + oldLayoutLines(kOldSignOnShown, "Copyright (C) 2001 Kestrova")});
+    // The sign-on text runs across 10000h; the copyright text follows the
+    // first NUL from b+81 = 10041h on.
+    layout = oldLayout();
+    layout.size = 128 * KiB;
+    layout.signOnPointer = 0x1234;
+    layout.patches.push_back({0x89, {0xFF, 0xF0}});
+    const std::string across = "Kestrova KV400 VGA BIOS, written across 64 KB";
+    layout.texts = {{kVersionText, "Version 3.11.01.22.00"}, {0xFFF0, across}, {0x10042, "Copyright (C) 2001 Kestrova"}};
+    cases.push_back({"old-layout texts across 10000h", layout,
+                     modelLines("KV5200FX-128MB", "B3c") + oldLayoutLines(across, "Copyright (C) 2001 Kestrova")});
+    for (VersionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario::Directory dir;
+        install(dir, card, biosimage::build(c.layout));
         scenario::Result r = dir.run({"-v"});
         EXPECT_EQ(r.out, startLines() + c.out);
         EXPECT_EQ(r.status, 0);
