@@ -1,6 +1,7 @@
 #include "capture/machine_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,14 @@
 #include <optional>
 #include <system_error>
 
+#include "core/file_replacement.h"
+
 namespace {
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
 
 std::string hex(uint32_t value, int digits) {
     char text[16];
@@ -33,16 +41,31 @@ void writePart(std::string& text, const CapturedPart& part, const std::string& k
         text += "id = [" + hex(part.idOverride->first, 2) + ", " + hex(part.idOverride->second, 2) + "]\n";
 }
 
-// Exclusive creation: nothing of the same name is replaced or followed.
-std::string writeNewFile(const std::filesystem::path& path, const void* data, size_t length) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return path.string() + ": " + std::strerror(errno);
-    bool ok = std::fwrite(data, 1, length, file) == length;
-    ok = std::fflush(file) == 0 && ok;
-    int error = errno;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) return path.string() + ": " + std::strerror(error != 0 ? error : errno);
-    return "";
+// Durable syncs: a file system that cannot sync a folder (EINVAL) keeps its
+// entries by its own means.
+bool synced(int fd) { return durableFileCalls.syncFile(fd) == 0 || errno == EINVAL; }
+
+// Exclusive creation inside the capture's folder, through its descriptor:
+// nothing of the same name is replaced or followed. The data and the owner
+// reach the disk before the file is closed.
+std::string writeNewFile(int folder, const std::string& shownName, const std::string& name, const void* data,
+                         size_t length, std::optional<Owner> owner) {
+    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return shownName + ": " + std::strerror(errno);
+    const auto* bytes = static_cast<const char*>(data);
+    int error = 0;  // of the first call that failed
+    for (size_t done = 0; error == 0 && done < length;) {
+        ssize_t n = write(fd, bytes + done, length - done);
+        if (n > 0) done += size_t(n);
+        else if (n == 0) error = EIO;
+        else if (errno != EINTR) error = errno;
+    }
+    if (error == 0 && owner && fchown(fd, owner->uid, owner->gid) != 0) error = errno;
+    if (error == 0 && !synced(fd)) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return "";
+    unlinkat(folder, name.c_str(), 0);
+    return shownName + ": " + std::strerror(error);
 }
 
 // A user or group number as sudo leaves it in the environment; none when the
@@ -62,17 +85,41 @@ std::optional<unsigned> sudoId(const char* variable) {
 // Run through sudo, the capture belongs to the user who asked for it: the
 // rehearsal runs without rights, copies the new BIOS file into the folder and
 // writes the flash contents back into its images.
-std::string giveToSudoUser(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+std::optional<Owner> sudoUser() {
     const std::optional<unsigned> user = sudoId("SUDO_UID");
-    if (geteuid() != 0 || !user || *user == 0) return "";
+    if (geteuid() != 0 || !user || *user == 0) return std::nullopt;
     const std::optional<unsigned> group = sudoId("SUDO_GID");
-    const gid_t gid = group ? static_cast<gid_t>(*group) : static_cast<gid_t>(-1);
-    for (const std::string& name : names)
-        if (fchownat(AT_FDCWD, (folder / name).c_str(), *user, gid, AT_SYMLINK_NOFOLLOW) != 0)
-            return (folder / name).string() + ": " + std::strerror(errno);
-    if (fchownat(AT_FDCWD, folder.c_str(), *user, gid, AT_SYMLINK_NOFOLLOW) != 0)
-        return folder.string() + ": " + std::strerror(errno);
-    return "";
+    return Owner{static_cast<uid_t>(*user), group ? static_cast<gid_t>(*group) : static_cast<gid_t>(-1)};
+}
+
+// The folder just made, opened without following a link in its place and
+// checked to be this user's own: a folder swapped in between is not used.
+int openOwnFolder(const std::filesystem::path& folder, std::string& problem) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        problem = folder.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+        problem = folder.string() + ": replaced by another user's folder while the capture was written";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The new folder's own entry lives in its parent.
+bool syncParentOf(const std::filesystem::path& folder) {
+    std::filesystem::path parent = folder.parent_path();
+    if (parent.empty()) parent = ".";
+    int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = synced(fd);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
 }
 
 }  // namespace
@@ -114,29 +161,40 @@ std::string machineFileText(std::vector<CapturedCard>& cards) {
 
 std::string writeCaptureFolder(const std::filesystem::path& folder, std::vector<CapturedCard>& cards,
                                const std::vector<CopiedFile>& copies) {
-    std::error_code error;
-    if (!std::filesystem::create_directory(folder, error)) {
-        if (!error) return folder.string() + ": already exists";
-        return folder.string() + ": " + error.message();
+    if (mkdir(folder.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return folder.string() + ": already exists";
+        return folder.string() + ": " + std::strerror(errno);
     }
-    std::string text = machineFileText(cards);
     std::string problem;
-    std::vector<std::string> written;
-    for (const CapturedCard& card : cards) {
-        if (card.imageFile.empty() || !problem.empty()) continue;
-        const CapturedPart& part = card.ati ? card.ati->part : card.nv->part;
-        problem = writeNewFile(folder / card.imageFile, part.image.data(), part.image.size());
-        written.push_back(card.imageFile);
+    const int dir = openOwnFolder(folder, problem);
+    if (dir < 0) {
+        rmdir(folder.c_str());
+        return problem;
     }
-    for (const auto& [name, contents] : copies)
-        if (problem.empty()) {
-            problem = writeNewFile(folder / name, contents.data(), contents.size());
-            written.push_back(name);
-        }
-    if (problem.empty()) problem = writeNewFile(folder / "machine.toml", text.data(), text.size());
-    written.push_back("machine.toml");
-    if (problem.empty()) problem = giveToSudoUser(folder, written);
+    const std::optional<Owner> owner = sudoUser();
+    std::string text = machineFileText(cards);
+    std::vector<std::string> written;
+    auto writeOne = [&](const std::string& name, const void* data, size_t length) {
+        if (!problem.empty()) return;
+        problem = writeNewFile(dir, (folder / name).string(), name, data, length, owner);
+        if (problem.empty()) written.push_back(name);
+    };
+    for (const CapturedCard& card : cards) {
+        if (card.imageFile.empty()) continue;
+        const CapturedPart& part = card.ati ? card.ati->part : card.nv->part;
+        writeOne(card.imageFile, part.image.data(), part.image.size());
+    }
+    for (const auto& [name, contents] : copies) writeOne(name, contents.data(), contents.size());
+    writeOne("machine.toml", text.data(), text.size());
+    if (problem.empty() && owner && fchown(dir, owner->uid, owner->gid) != 0)
+        problem = folder.string() + ": " + std::strerror(errno);
+    if (problem.empty() && (!synced(dir) || !syncParentOf(folder)))
+        problem = folder.string() + ": " + std::strerror(errno);
     // The folder is the capture's own: a half-written one would only mislead.
-    if (!problem.empty()) std::filesystem::remove_all(folder, error);
+    if (!problem.empty()) {
+        for (const std::string& name : written) unlinkat(dir, name.c_str(), 0);
+        rmdir(folder.c_str());
+    }
+    close(dir);
     return problem;
 }
