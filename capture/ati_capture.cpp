@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -85,10 +86,21 @@ ParallelId readParallelId(Linear window, bool inverted) {
     return result;
 }
 
-std::vector<uint8_t> copyWindow(Linear window, bool parallel) {
-    std::vector<uint8_t> bytes(kWindowSize);
-    copyRomWindow(window, bytes.data(), kWindowSize, parallel);
+// The window as far as the ROM BAR decodes it: past a smaller ROM the bus
+// holds none of the card's bytes.
+std::vector<uint8_t> copyWindow(Linear window, bool parallel, uint32_t romBarSize) {
+    std::vector<uint8_t> bytes(romBarSize != 0 && romBarSize < kWindowSize ? romBarSize : kWindowSize);
+    copyRomWindow(window, bytes.data(), uint32_t(bytes.size()), parallel);
     return bytes;
+}
+
+// A part larger than the ROM BAR shows only its first bytes; the rest is
+// written as erased.
+void fitToPart(std::vector<uint8_t>& bytes, uint32_t partSize, CapturedPart& part) {
+    if (bytes.size() < partSize)
+        part.comments.push_back("the ROM BAR shows only the part's first " + std::to_string(bytes.size() / 1024) +
+                                " KB: the rest is written as erased");
+    bytes.resize(partSize, 0xFF);
 }
 
 void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, Linear regs, Linear window,
@@ -101,7 +113,7 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, 
     runWriteDisable(regs, asic);
     setRomLineMap(savedRemap);
 
-    std::vector<uint8_t> bytes = copyWindow(window, true);
+    std::vector<uint8_t> bytes = copyWindow(window, true, f.romBarSize);
     CapturedPart& part = out.part;
     if (!id.answered) {
         part.name = "rom";
@@ -126,11 +138,11 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, 
         if (row.name == choice.name)
             part.comments.push_back(
                 "software data protection cannot be read without a write: the part's default is taken");
-    bytes.resize(choice.size);
+    fitToPart(bytes, choice.size, part);
     part.image = std::move(bytes);
 }
 
-void captureSerialPart(Linear regs, Linear window, AtiCapture& out) {
+void captureSerialPart(const DisplayFunction& f, Linear regs, Linear window, AtiCapture& out) {
     SerialAnswers answers;
     uint8_t status = 0;
     bool ready;
@@ -150,7 +162,7 @@ void captureSerialPart(Linear regs, Linear window, AtiCapture& out) {
     }
     serialFlashIdle(regs);
 
-    std::vector<uint8_t> bytes = copyWindow(window, false);
+    std::vector<uint8_t> bytes = copyWindow(window, false, f.romBarSize);
     CapturedPart& part = out.part;
     if (!ready) part.comments.push_back("the serial part stayed busy for 5000 ms: its ID answers may be its status");
     bool anyAnswer = false;
@@ -170,7 +182,7 @@ void captureSerialPart(Linear regs, Linear window, AtiCapture& out) {
     part.idOverride = choice->idOverride;
     if (!choice->comment.empty()) part.comments.push_back(choice->comment);
     part.protectedFlag = (status & blockProtectMask(choice->name)) != 0;
-    bytes.resize(choice->size);
+    fitToPart(bytes, choice->size, part);
     part.image = std::move(bytes);
 }
 
@@ -205,7 +217,7 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
         if (parallelRom)
             captureParallelPart(f, asic, definition != nullptr, setupRegs, window, out);
         else
-            captureSerialPart(setupRegs, window, out);
+            captureSerialPart(f, setupRegs, window, out);
         SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRelease);
     }
     parallelRom = savedKind;

@@ -177,6 +177,7 @@ std::optional<PartChoice> chooseSerialPart(const SerialAnswers& answers, uint32_
 }
 
 uint32_t repeatSize(const std::vector<uint8_t>& window) {
+    if (window.size() < kWindowSize) return uint32_t(window.size());  // a ROM BAR smaller than the window
     const size_t half = window.size() / 2;
     if (window.size() == kWindowSize && std::equal(window.begin(), window.begin() + half, window.begin() + half))
         return kWindowSize / 2;

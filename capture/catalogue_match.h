@@ -47,5 +47,6 @@ std::optional<PartChoice> chooseSerialPart(const SerialAnswers& answers, uint32_
 uint8_t blockProtectMask(const std::string& name);
 
 // The size at which a 128 KB window copy repeats: 64 KB when its halves are
-// equal, else 128 KB.
+// equal, else 128 KB. A shorter copy (all a smaller ROM BAR decodes) is its
+// own size.
 uint32_t repeatSize(const std::vector<uint8_t>& window);

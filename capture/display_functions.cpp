@@ -44,6 +44,19 @@ const char* walkedLink(uint8_t bus, uint8_t devfn) {
     return linkOf(id);
 }
 
+// The size of the expansion ROM BAR: the address bits that stay set when
+// all of them are written, with the decode enable clear so that the ROM
+// answers nowhere meanwhile; the register is put back.
+uint32_t sizeRomBar(uint8_t bus, uint8_t devfn) {
+    constexpr uint16_t kRomBar = 0x30;
+    constexpr uint32_t kAddressBits = 0xFFFFF800;
+    const uint32_t saved = pciReadDword(bus, devfn, kRomBar);
+    pciWriteDword(bus, devfn, kRomBar, kAddressBits);
+    const uint32_t decoded = pciReadDword(bus, devfn, kRomBar) & kAddressBits;
+    pciWriteDword(bus, devfn, kRomBar, saved);
+    return decoded & (~decoded + 1);
+}
+
 void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& found) {
     if (pciReadByte(bus, devfn, 0x0B) != kDisplayClass) return;
     DisplayFunction f;
@@ -55,6 +68,7 @@ void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& foun
     f.classCode = pciReadDword(bus, devfn, 0x08) >> 8;
     f.command = pciReadWord(bus, devfn, 0x04);
     f.link = listedLink(bus, devfn);
+    f.romBarSize = sizeRomBar(bus, devfn);
     // The simulator's cards always have a list, so the program's view is
     // what the machine file must keep.
     if (const char* walked = walkedLink(bus, devfn); walked != nullptr && std::string(walked) != f.link) {

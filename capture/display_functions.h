@@ -19,6 +19,7 @@ struct DisplayFunction {
     uint16_t command = 0;
     const char* link = "pci";  // "agp", "pcie" or "pci", as the program's capability walk finds it
     std::string linkComment;   // when that is not what the capability list holds
+    uint32_t romBarSize = 0;   // what the expansion ROM BAR decodes; 0: none
 };
 
 // Every function of base class 03h on buses 0..255, in bus order.

@@ -34,6 +34,7 @@ steps='
 ./tarnvel -s saved.rom
 cmp saved.rom /test/card.rom && echo "saved.rom is the image the card was given"
 cmp saved.rom /exposed.rom && echo "saved.rom is what the ROM BAR shows"
+./tarnvel -s big.rom 128; s=$?; echo "big.rom past the 64 KB ROM BAR:"; tail -c +65537 big.rom | od -A n -t x1; rm -f big.rom; exit $s
 ./tarnvel-capture twin
 cmp /config.before "$card/config" && echo "configuration space unchanged"
 cat twin/machine.toml
