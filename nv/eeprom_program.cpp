@@ -56,6 +56,20 @@ NvProcedure procedureOf(uint8_t type) {
     return NvProcedure::None;
 }
 
+bool isSerialProcedure(NvProcedure procedure) {
+    switch (procedure) {
+    case NvProcedure::SerialAutoIncrement:
+    case NvProcedure::Serial45:
+    case NvProcedure::SerialPageC7:
+    case NvProcedure::SerialPage62: return true;
+    case NvProcedure::None:
+    case NvProcedure::ParallelPage:
+    case NvProcedure::ParallelPageAfterErase:
+    case NvProcedure::ParallelByte: return false;
+    }
+    return false;
+}
+
 uint32_t programEeprom(uint8_t type, const uint8_t* data, uint32_t length) {
     const NvProcedure procedure = procedureOf(type);
     if (procedure == NvProcedure::None) return 0;

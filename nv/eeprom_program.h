@@ -18,6 +18,11 @@ enum class NvProcedure : uint8_t {
 
 NvProcedure procedureOf(uint8_t type);
 
+// The serial procedures drive the part over the chip's bit-banged lines,
+// which only a board with the serial ROM strap wires to it; the others write
+// it through the ROM window, which such a board turns into serial frames.
+bool isSerialProcedure(NvProcedure procedure);
+
 constexpr uint32_t kNvPageSize = 128;
 
 // The parallel primitives, with the PROM pins enabled.

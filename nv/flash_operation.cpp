@@ -79,6 +79,36 @@ int refuseBeforeErase() {
     return 1;
 }
 
+// A serial type on a board without the serial ROM strap would get the
+// parallel chip erase and then no write that reaches the part; a parallel
+// type on a serial board would erase nothing and fail on its first byte.
+bool typeFitsStrap(uint8_t type) {
+    const bool serialType = isSerialProcedure(procedureOf(type));
+    if (serialType == nvAdapter.serialRom) return true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "tarnvel: the EEPROM answered as a %s part, but the board's straps say its ROM is %s: nothing written\n",
+                 serialType ? "serial" : "parallel", nvAdapter.serialRom ? "serial" : "parallel");
+    return false;
+}
+
+// From the erase on, the running light owns the lock keys; they are put back
+// on every way out, after a failure as after success.
+class RunningLight {
+public:
+    RunningLight() { keyboardLights(LightMode::Save); }
+    ~RunningLight() { restore(); }
+    RunningLight(const RunningLight&) = delete;
+    RunningLight& operator=(const RunningLight&) = delete;
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
+        keyboardLights(LightMode::Restore);
+    }
+
+private:
+    bool restored_ = false;
+};
+
 }  // namespace
 
 int flashOperation(const char* name) {
@@ -122,8 +152,9 @@ int flashOperation(const char* name) {
         return refuseBeforeErase();
     }
     if (!procedureTakesLength(eepromType, imageSize)) return refuseBeforeErase();
+    if (!typeFitsStrap(eepromType)) return refuseBeforeErase();
 
-    keyboardLights(LightMode::Save);
+    RunningLight light;
     if (!eraseEeprom(eepromType)) {
         beepSeries(2, 10, 300);
         std::printf("\nEEPROM erase Failed.\n");
@@ -136,7 +167,7 @@ int flashOperation(const char* name) {
         return 1;
     }
     std::printf("\nFlash Update Successful.\n");
-    keyboardLights(LightMode::Restore);
+    light.restore();
 
     std::printf("Comparing entire ROM.\n");
     int32_t firstDifference = -1;

@@ -41,8 +41,9 @@ TEST(NvFlashLights, RunningLightOverAFlashAndItsRestore) {
     EXPECT_EQ(seen, expected);
 }
 
-// A failed programming leaves the light where its last step put it.
-TEST(NvFlashLights, FailureLeavesTheLastStep) {
+// A failed programming puts the lock keys back as a good one does: the
+// light does not stay where its last step put it.
+TEST(NvFlashLights, FailurePutsTheLightsBack) {
     scenario::Directory directory;
     const Card card = {.eeprom = "SST29EE512", .partSize = 64 * KiB, .fault = "stuck = [0x0900]\n",
                        .rom = cardBios()};
@@ -50,10 +51,10 @@ TEST(NvFlashLights, FailureLeavesTheLastStep) {
     directory.write("new.rom", text(fileBios()));
     scenario::Result r = directory.run({"--trace", "trace.jsonl", "-p", "new.rom"});
     ASSERT_EQ(r.status, 1) << r.out;
-    // Pages 0 to 17 written: dots before pages 0 and 16, no restore.
+    // Pages 0 to 17 written: dots before pages 0 and 16, then the restore.
     std::vector<std::string> seen;
     for (const std::string& line : traceEvents(directory.read("trace.jsonl"), "leds")) seen.push_back(ledsOf(line));
-    EXPECT_EQ(seen, (std::vector<std::string>{"num", "caps"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"num", "caps", "off"}));
 }
 
 }  // namespace
