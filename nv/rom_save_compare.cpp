@@ -44,7 +44,7 @@ bool compareRomWithFile(uint8_t type, FILE* file, uint32_t imageOffset, int32_t&
     RomCopy rom;
     if (!copyWholeRom(type, rom, true))
         return false;
-    std::fseek(file, static_cast<long>(imageOffset), SEEK_SET);
+    if (std::fseek(file, static_cast<long>(imageOffset), SEEK_SET) != 0) return false;
     uint32_t i = 0;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
         if (i == rom.size) {
@@ -59,6 +59,7 @@ bool compareRomWithFile(uint8_t type, FILE* file, uint32_t imageOffset, int32_t&
         }
         ++i;
     }
+    if (std::ferror(file)) return false;  // a read error is no end of the file
     if (i < rom.size) {
         std::printf("Error: File size < EEPROM size %u\n", rom.size);
         firstDifference = static_cast<int32_t>(i);
