@@ -123,6 +123,7 @@ void releaseKeyboard() {
     if (ownFd) close(fd);
     fd = -1;
     ownFd = false;
+    standardInputIsData = false;
 }
 
 }  // namespace linux_platform
