@@ -32,7 +32,8 @@ constexpr size_t kMakerVariant = 14;
 void readFileWindow(FILE* file, uint32_t offset, uint8_t* window) {
     std::memset(window, 0xFF, kMatchWindowSize);
     if (std::fseek(file, long(offset), SEEK_SET) != 0) return;
-    (void)std::fread(window, 1, kMatchWindowSize, file);
+    // A short read is the file's end: the rest of the window stays FFh.
+    if (std::fread(window, 1, kMatchWindowSize, file) < kMatchWindowSize) return;
 }
 
 uint32_t declaredLengthOf(const uint8_t* window) { return uint32_t(window[2]) * 512; }

@@ -79,8 +79,9 @@ std::vector<uint8_t> loadRomImage(const fs::path& file, size_t size) {
                                  " bytes, more than the part's " + std::to_string(size));
     std::FILE* in = std::fopen(target.string().c_str(), "rb");
     if (in == nullptr) throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
-    std::fread(contents.data(), 1, size, in);
-    bool failed = std::ferror(in) != 0;
+    // A file shorter than the part: the rest stays erased (FFh).
+    size_t got = std::fread(contents.data(), 1, size, in);
+    bool failed = got < size && std::ferror(in) != 0;
     std::fclose(in);
     if (failed) throw std::runtime_error("cannot read " + file.string());
     return contents;
