@@ -5,7 +5,8 @@
 # be had, everything else still installs and the boot test says it skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(build-essential cmake libgtest-dev libtomlplusplus-dev libbenchmark-dev clang libclang-rt-14-dev valgrind flashrom python3)
+packages=(build-essential cmake libgtest-dev libtomlplusplus-dev libbenchmark-dev clang libclang-rt-14-dev valgrind flashrom python3
+  lintian bash-completion)
 boot_packages=(qemu-system-x86 seabios busybox-static cpio)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

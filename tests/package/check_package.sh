@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package: builds it in BUILD_DIR (CPack's DEB generator),
-# unpacks it into a scratch root with dpkg -x, checks its file list, and runs
-# the installed tarnvel-sim on a copy of an installed example machine.
+# The Debian package: built as Debian builds its packages (the hardening
+# flags of dpkg-buildflags, in a build folder of its own under BUILD_DIR,
+# with only what the package holds), then checked with lintian (no error, no
+# warning; the informational tags are listed), unpacked into a scratch root
+# with dpkg -x, its file list checked, its bash completion tried, and the
+# installed tarnvel-sim run on a copy of an installed example machine.
 #
 # Usage: tests/package/check_package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: check_package.sh BUILD_DIR}" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 start=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -14,24 +18,44 @@ fail() {
   exit 1
 }
 
-cmake --build "$build" --target tarnvel tarnvel-sim tarnvel-capture make-bios-image tarnvel_man_page >"$work/build.log" 2>&1 ||
+package_build=$build/debian-package
+cmake -S "$source_dir" -B "$package_build" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
+  -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_WERROR=ON >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "configuring the package build"; }
+cmake --build "$package_build" -j"$(nproc 2>/dev/null || echo 2)" \
+  --target tarnvel tarnvel-sim tarnvel-capture make-bios-image tarnvel_documents >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "building what the package holds"; }
-(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-debs=("$build"/tarnvel_*_amd64.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tarnvel_<version>_amd64.deb in $build"
+rm -f "$package_build"/*.deb
+(cd "$package_build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$package_build"/tarnvel_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tarnvel_<version>_amd64.deb in $package_build"
 deb=${debs[0]}
+# Every package this check builds; each one is linted below.
+built_debs=("$deb")
+
 root=$work/root
 dpkg -x "$deb" "$root"
 
 # Every file the package must hold; besides them only further example
 # machines, under the examples folder.
 required=(
-  usr/bin/tarnvel
+  usr/sbin/tarnvel
+  usr/sbin/tarnvel-capture
   usr/bin/tarnvel-sim
-  usr/bin/tarnvel-capture
   usr/bin/make-bios-image
-  usr/share/man/man1/tarnvel.1.gz
-  usr/share/doc/tarnvel/README.md
+  usr/share/man/man8/tarnvel.8.gz
+  usr/share/man/man8/tarnvel-capture.8.gz
+  usr/share/man/man1/tarnvel-sim.1.gz
+  usr/share/man/man1/make-bios-image.1.gz
+  usr/share/man/man5/vevederu.cfg.5.gz
+  usr/share/man/man5/BNDN.INI.5.gz
+  usr/share/bash-completion/completions/tarnvel
+  usr/share/bash-completion/completions/tarnvel-sim
+  usr/share/bash-completion/completions/tarnvel-capture
+  usr/share/bash-completion/completions/make-bios-image
+  usr/share/doc/tarnvel/copyright
+  usr/share/doc/tarnvel/changelog.gz
+  usr/share/doc/tarnvel/README.md.gz
   usr/share/doc/tarnvel/examples/agp-parallel/machine.toml
   usr/share/doc/tarnvel/examples/agp-parallel/vevederu.cfg
   usr/share/doc/tarnvel/examples/agp-parallel/card0.rom
@@ -41,14 +65,35 @@ required=(
 for f in "${required[@]}"; do
   [ -f "$root/$f" ] || fail "$f is missing"
 done
-for f in usr/bin/tarnvel usr/bin/tarnvel-sim usr/bin/tarnvel-capture usr/bin/make-bios-image; do
+for f in usr/sbin/tarnvel usr/sbin/tarnvel-capture usr/bin/tarnvel-sim usr/bin/make-bios-image; do
   [ -x "$root/$f" ] || fail "$f is not executable"
 done
 (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/files"
 extra=$(grep -v -x -F -f <(printf '%s\n' "${required[@]}") "$work/files" |
   grep -v '^usr/share/doc/tarnvel/examples/[^/]*/[^/]*$' || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
-gzip -dc "$root/usr/share/man/man1/tarnvel.1.gz" | grep -q '^\.TH TARNVEL 1 ' || fail "the man page has no .TH line"
+# Each man page is in the section its folder says.
+for page in "$root"/usr/share/man/man*/*.gz; do
+  section=$(basename "$(dirname "$page")")
+  section=${section#man}
+  gzip -dc "$page" | grep -q "^\.TH [^ ]* $section " || fail "$(basename "$page") has no .TH line for section $section"
+done
+
+# Debian's own checks. Tags of the informational level are shown; an error
+# or a warning fails the check.
+for package in "${built_debs[@]}"; do
+  if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log"
+    fail "lintian: $(basename "$package") has errors or warnings (above)"
+  fi
+  grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
+done
+
+"$source_dir/tests/package/check_completion.sh" "$root" || fail "bash completion (above)"
+
+# The installed programs answer without rights or hardware.
+[ "$("$root/usr/sbin/tarnvel" --version)" = "tarnvel $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the installed tarnvel --version does not give the package's version"
 
 # The installed simulator on a copy of an installed example (it writes the
 # flash contents back into the machine's folder).
@@ -63,4 +108,4 @@ cmp -s "$work/machine/saved.rom" "$root/usr/share/doc/tarnvel/examples/agp-paral
   fail "the ROM saved by the installed tarnvel-sim is not the example card's image"
 "$root/usr/bin/make-bios-image" --out "$work/made.rom" >/dev/null || fail "the installed make-bios-image failed"
 
-echo "package: $(basename "$deb") holds $(wc -l <"$work/files") files; installed and run in $((SECONDS - start)) s"
+echo "package: $(basename "$deb") holds $(wc -l <"$work/files") files; built, linted, installed and run in $((SECONDS - start)) s"
