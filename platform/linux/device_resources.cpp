@@ -28,8 +28,9 @@ constexpr uint64_t kMemoryResource = 0x200;  // IORESOURCE_MEM
 constexpr uint64_t kRomShadow = 0xC0000;     // the legacy video BIOS copy
 constexpr unsigned kRomBarRegister = 0x30;
 constexpr uint32_t kRomAddressBits = 0xFFFFF800;  // bit 0, the decode enable, clear
+constexpr uint64_t kLargestRom = 0x1000000;       // 16 MB, the most a ROM BAR asks for
 
-// The ROM BAR of a function of domain 0000 as the card decodes it, found only
+// The ROM BAR of a function of domain 0000 as the card decodes it, sized only
 // when it could hold `physical`: the address from 30h, the size from the
 // address bits that stay set when all of them are written (with the enable
 // bit clear the ROM decodes nothing meanwhile), and the register put back.
@@ -40,7 +41,7 @@ bool sizedRomBar(const char* folder, uint64_t physical, PhysicalRange& range) {
     uint32_t saved = 0;
     if (!pciConfigRead(bus, devfn, kRomBarRegister, 4, saved)) return false;
     const uint32_t base = saved & kRomAddressBits;
-    if (base == 0 || physical < base) return false;
+    if (base == 0 || physical < base || physical - base >= kLargestRom) return false;
     uint32_t writable = 0;
     const bool sized = pciConfigWrite(bus, devfn, kRomBarRegister, 4, kRomAddressBits) &&
                        pciConfigRead(bus, devfn, kRomBarRegister, 4, writable);

@@ -246,7 +246,8 @@ TEST_F(ShadowedRomTest, WindowEndsWithTheRomTheBarDecodes) {
 // The sizing writes 30h only for a request that can lie in the ROM BAR, and
 // never where sysfs lists the ROM BAR itself.
 TEST_F(ShadowedRomTest, OtherRequestsLeaveTheRomBarAlone) {
-    for (uint64_t physical : {kRegisters, kRom, kShadowedRom + 0x10000}) {
+    // Past the largest ROM a BAR can ask for (16 MB) there is nothing to size.
+    for (uint64_t physical : {kRegisters, kRom, kShadowedRom + 0x1000000, kShadowedRom + 0x10000}) {
         SCOPED_TRACE(physical);
         calls.clear();
         Mapped m = dpmiMap(uint32_t(physical), 0x1000);
