@@ -10,7 +10,7 @@ gen=${1:-$root/build/release/make-bios-image}
 gen=$(cd "$(dirname "$gen")" && pwd)/$(basename "$gen")
 corpus=$here/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_ati_config,fuzz_bndn_ini,fuzz_image_checks,fuzz_match_image_file,fuzz_model_command,fuzz_machine_file,fuzz_nv_rom,fuzz_nv_image_file}
+mkdir -p "$corpus"/{fuzz_ati_config,fuzz_bndn_ini,fuzz_image_checks,fuzz_match_image_file,fuzz_model_command,fuzz_machine_file,fuzz_nv_rom,fuzz_nv_image_file,fuzz_inspect}
 
 # Small images (4 KB) keep the corpus small; one 64 KB image reaches the end
 # of the maker-block search.
@@ -69,6 +69,13 @@ nv --maker-offset 0x400 --variant 1 --out fits.rom
 nv --maker-offset 0x400 --variant 2 --device 0020 --out other-variant-and-chip.rom
 nv --pcir-pointer 0xFFFF --out pointer-past-the-end.rom
 "$gen" --size 64 --vendor 10DE --device 0322 --maker-offset 65521 --variant 1 --out maker-at-end.rom
+
+# --- --inspect: images of both vendors, containers, files of neither kind ---
+cd "$corpus/fuzz_inspect"
+cp "$corpus/fuzz_image_checks/maker-suffix.rom" "$corpus/fuzz_image_checks/mark-8x16-first.rom" \
+   "$corpus/fuzz_nv_rom/new-layout.rom" "$corpus/fuzz_nv_rom/tv-data.rom" .
+"$gen" --container maker-suffix.rom empty new-layout.rom @0x7FFFFF00 --out container.rom
+cp "$corpus/fuzz_match_image_file/neither.bin" .
 
 # --- text files ---
 cp "$root/examples/agp-parallel/vevederu.cfg" "$corpus/fuzz_ati_config/example.cfg"

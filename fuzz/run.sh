@@ -53,7 +53,7 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 # a pointer can sit at the very end of the window; text inputs grow to 4 KB.
 length_options() {
   case $1 in
-    fuzz_image_checks|fuzz_match_image_file|fuzz_model_command|fuzz_nv_rom|fuzz_nv_image_file) echo "-max_len=70000 -len_control=0" ;;
+    fuzz_image_checks|fuzz_match_image_file|fuzz_model_command|fuzz_nv_rom|fuzz_nv_image_file|fuzz_inspect) echo "-max_len=70000 -len_control=0" ;;
     *) echo "-max_len=4096" ;;
   esac
 }

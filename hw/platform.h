@@ -70,3 +70,8 @@ std::FILE* createResultFile(const char* name);
 // The program's own entry; each platform's main() calls it with the
 // program's command line (argv[0] first) and ends with its result.
 int tarnvelMain(int argc, char** argv);
+
+// --inspect FILE: describes a BIOS file on stdout without touching any
+// hardware; 0 for an image or a container, 1 (with a line on stderr naming
+// `programName`) for a file of neither kind or one that cannot be read.
+int inspectBiosFile(const char* programName, const char* path);

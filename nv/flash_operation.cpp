@@ -9,6 +9,7 @@
 
 #include "core/input_file.h"
 #include "hw/platform.h"
+#include "image/bios_file.h"
 #include "image/bios_image.h"
 #include "nv/beeps_lights.h"
 #include "nv/eeprom_erase.h"
@@ -19,22 +20,6 @@
 
 namespace {
 
-constexpr size_t kFileHeaderSize = 36;  // "$KT0" and eight slot offsets
-constexpr int kContainerSlots = 8;
-
-enum class FileKind { Image, Container, Other };
-
-FileKind kindOf(const uint8_t* header, size_t read) {
-    if (read >= 2 && header[0] == 0x55 && header[1] == 0xAA) return FileKind::Image;
-    if (read >= 4 && std::memcmp(header, "$KT0", 4) == 0) return FileKind::Container;
-    return FileKind::Other;
-}
-
-uint32_t slotOffset(const uint8_t* header, int slot) {
-    const uint8_t* p = header + 4 + 4 * slot;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The slot search of a container: the first image that fits the card, or
 // the last one tried (each misfit has said so). False when every slot is
 // empty: there is no image in the file.
@@ -42,7 +27,7 @@ bool chooseSlot(FILE* file, const uint8_t* header, uint32_t& imageOffset) {
     std::vector<uint8_t> window(kNvImageCapacity);
     bool tried = false;
     for (int slot = 0; slot < kContainerSlots; ++slot) {
-        const uint32_t offset = slotOffset(header, slot);
+        const uint32_t offset = containerSlotOffset(header, slot);
         if (offset == 0) continue;
         tried = true;
         imageOffset = offset;
@@ -119,12 +104,12 @@ int flashOperation(const char* name) {
         return 3;
     }
 
-    uint8_t header[kFileHeaderSize] = {};
+    uint8_t header[kBiosFileHeaderSize] = {};
     const size_t headerRead = std::fread(header, 1, sizeof header, file);
-    const FileKind kind = kindOf(header, headerRead);
+    const BiosFileKind kind = biosFileKind(header, headerRead);
     uint32_t imageOffset = 0;
-    if (kind == FileKind::Other) notABiosFile(file);
-    if (kind == FileKind::Container && !chooseSlot(file, header, imageOffset)) notABiosFile(file);
+    if (kind == BiosFileKind::Neither) notABiosFile(file);
+    if (kind == BiosFileKind::Container && !chooseSlot(file, header, imageOffset)) notABiosFile(file);
 
     if (std::fseek(file, long(imageOffset), SEEK_SET) != 0) {
         std::fclose(file);
@@ -146,7 +131,7 @@ int flashOperation(const char* name) {
     }
     if (!checkPciIds(eepromType, file, nvAdapter.row)) return 9;
     if (!matchCardVariant(nvImage, imageSize)) return refuseBeforeErase();
-    if (kind == FileKind::Image && imageSize == kNvImageCapacity && !fileEndsWithinImage(file)) {
+    if (kind == BiosFileKind::Image && imageSize == kNvImageCapacity && !fileEndsWithinImage(file)) {
         std::printf("ERROR! The file holds data past the %u bytes that can be written ... Aborting.\n",
                     kNvImageCapacity);
         return refuseBeforeErase();

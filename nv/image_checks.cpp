@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint32_t kMakerVariant = 14;
 
-uint8_t variantOf(const uint8_t* bytes, uint32_t size) {
-    const uint32_t m = findMakerBlock(bytes, size);
-    return m == kNoMakerBlock ? kUnknownVariant : imageByte(bytes, size, m + kMakerVariant);
-}
-
 int readAnswerKey() {
     while (!platform::keyAvailable()) {
     }
@@ -34,6 +29,11 @@ int readAnswerKey() {
 }
 
 }  // namespace
+
+uint8_t makerBlockVariant(const uint8_t* bytes, uint32_t size) {
+    const uint32_t m = findMakerBlock(bytes, size);
+    return m == kNoMakerBlock ? kUnknownVariant : imageByte(bytes, size, m + kMakerVariant);
+}
 
 bool loadImage(uint8_t type, FILE* file) {
     if (type == 0)
@@ -72,7 +72,7 @@ bool checkPciIds(uint8_t type, FILE* file, int row) {
 }
 
 bool matchCardVariant(const uint8_t* image, uint32_t size) {
-    const uint8_t fileVariant = variantOf(image, size);
+    const uint8_t fileVariant = makerBlockVariant(image, size);
     std::unique_ptr<uint8_t[]> card(new (std::nothrow) uint8_t[kMatchWindowSize]);
     if (!card) {
         std::printf("Error: Cannot allocate memory for ROM image.\n");
@@ -81,7 +81,7 @@ bool matchCardVariant(const uint8_t* image, uint32_t size) {
     if (!enablePromPins())
         return false;
     copyRomWindow(card.get(), 0, kMatchWindowSize);
-    const uint8_t cardVariant = variantOf(card.get(), kMatchWindowSize);
+    const uint8_t cardVariant = makerBlockVariant(card.get(), kMatchWindowSize);
     disablePromPins();
     if (fileVariant == cardVariant || runOptions.forcedFlash || cardVariant == kUnknownVariant)
         return true;

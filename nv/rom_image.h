@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The image to flash: loaded at most once a run, then used by the PCI ID
 // check, the board-variant check and programming. imageSize 0 = not loaded.
@@ -33,12 +34,35 @@ bool compareRomWithFile(uint8_t type, FILE* file, uint32_t imageOffset, int32_t&
 bool showChecksum();
 bool showModelAndVersion();
 
+// What showModelAndVersion shows of a ROM window of kNvRomWindowSize bytes,
+// the texts made printable: the maker block's model and version (or
+// UNKNOWN), the sign-on message, and by the BIOS layout the NVIDIA source
+// version (new) or the text after the sign-on message (old).
+struct NvModelText {
+    std::string modelName, version, signOn;
+    bool newLayout = false;
+    std::string sourceVersion, secondText;
+};
+NvModelText nvModelTextOf(const uint8_t* window);
+
+// The ROM size readRomSize gives for these bytes (positions past `size`
+// read as FFh); 0 for a length byte of 0.
+uint32_t romSizeOf(const uint8_t* bytes, uint32_t size);
+
+// The Control Block: the offset of the first signature FFh 7Fh "NV" whose
+// block (with the BIOS version bytes) lies inside the bytes.
+constexpr uint32_t kControlBlockVersion = 5;
+constexpr uint32_t kControlBlockBiosVersion = 10;  // four bytes, 13 the most significant
+bool findControlBlock(const uint8_t* bytes, uint32_t size, uint32_t& block);
+
 // Reads up to 64 KB from the file's current position when nothing is loaded.
 bool loadImage(uint8_t type, FILE* file);
 // Loads the image and compares its PCI IDs with table row `row`, asking the
 // user whether to go on when they differ.
 bool checkPciIds(uint8_t type, FILE* file, int row);
 // The board variant of the image (maker block byte 14) against the card's.
+// The variant is FFh for bytes without a maker block.
+uint8_t makerBlockVariant(const uint8_t* bytes, uint32_t size);
 bool matchCardVariant(const uint8_t* image, uint32_t size);
 
 // The register of the IEEE 802.3 CRC-32 (starting at FFFFFFFFh, not

@@ -12,23 +12,24 @@
 
 namespace {
 
-// The searches look at a copy of the first 64 KB, where the image lies; the
-// fields they lead to may lie past it on a 128 KB part (a maker block near
-// the end of the first 64 KB, an old-layout text across 10000h) and are read
-// from the ROM window itself, as far as the operations read it (128 KB).
-constexpr uint32_t kCopied = kMatchWindowSize;
+// The searches look at the first 64 KB, where the image lies; the fields
+// they lead to may lie past it on a 128 KB part (a maker block near the end
+// of the first 64 KB, an old-layout text across 10000h) and are read from
+// the whole window, as far as the operations read it (128 KB).
+constexpr uint32_t kSearched = kMatchWindowSize;
 
 constexpr uint32_t kVersionSearchFirst = 128;
 constexpr uint32_t kVersionSearchEnd = 0x7F00;
 constexpr uint32_t kPcirSearchEnd = 0x400;
 
 struct RomWindow {
-    const uint8_t* bytes;  // the first kCopied bytes of the window
+    const uint8_t* bytes;  // the first `copied` bytes of the window
+    uint32_t copied;       // at least kSearched
     uint32_t size;         // of the window
-    // The caller has the PROM pins enabled.
+    uint8_t (*beyond)(uint32_t offset);  // the window's bytes past the copy
     uint8_t at(uint32_t offset) const {
-        if (offset < kCopied) return bytes[offset];
-        return offset < size ? romByte(offset) : 0;
+        if (offset < copied) return bytes[offset];
+        return offset < size && beyond != nullptr ? beyond(offset) : 0;
     }
 };
 
@@ -44,10 +45,10 @@ void copyText(const RomWindow& rom, uint32_t offset, uint32_t limit, char* text)
     makePrintable(text);
 }
 
-// Start of the first `text` at offsets first..end-1 of the copy, or -1.
+// Start of the first `text` at offsets first..end-1 of the searched part, or -1.
 long findText(const RomWindow& rom, uint32_t first, uint32_t end, const char* text) {
     for (uint32_t i = first; i < end; ++i)
-        if (textAt(rom.bytes, kCopied, i, text))
+        if (textAt(rom.bytes, kSearched, i, text))
             return static_cast<long>(i);
     return -1;
 }
@@ -56,14 +57,14 @@ void copyField(const RomWindow& rom, uint32_t offset, uint32_t count, char* fiel
     for (uint32_t i = 0; i < count; ++i) field[i] = static_cast<char>(rom.at(offset + i));
 }
 
-void showMakerBlock(const RomWindow& rom) {
-    const uint32_t m = findMakerBlock(rom.bytes, kCopied);
+void fromMakerBlock(const RomWindow& rom, NvModelText& text) {
+    const uint32_t m = findMakerBlock(rom.bytes, kSearched);
     const uint8_t length = m == kNoMakerBlock ? 0 : rom.at(m + 3);
     // A block whose fields would run past the window is taken as no block.
     const uint32_t end = length > 21 ? m + 190 : length > 17 ? m + 40 : m + 14;
     if (m == kNoMakerBlock || end > rom.size) {
-        std::printf("\nVGA card Model name: UNKNOWN\n");
-        std::printf("\nBIOS version: UNKNOWN\n");
+        text.modelName = "UNKNOWN";
+        text.version = "UNKNOWN";
         return;
     }
     char name[17] = {};
@@ -71,27 +72,31 @@ void showMakerBlock(const RomWindow& rom) {
     if (length > 17)
         copyField(rom, m + 32, 8, name + 8);
     makePrintable(name);
-    std::printf("\nVGA card Model name: %s\n", name);
+    text.modelName = name;
+    char version[8];
     const char letter = printableChar(static_cast<char>(rom.at(m + 12)));
     const int number = rom.at(m + 13);
     if (length > 21)
-        std::printf("\nBIOS version: %c%d%c\n", letter, number, printableChar(static_cast<char>(rom.at(m + 189))));
+        std::snprintf(version, sizeof version, "%c%d%c", letter, number,
+                      printableChar(static_cast<char>(rom.at(m + 189))));
     else
-        std::printf("\nBIOS version: %c%d\n", letter, number);
+        std::snprintf(version, sizeof version, "%c%d", letter, number);
+    text.version = version;
 }
 
-void showNewLayout(const RomWindow& rom, uint32_t version) {
+void fromNewLayout(const RomWindow& rom, uint32_t version, NvModelText& text) {
     char signOn[31] = {};
     const long pcir = findText(rom, 0, kPcirSearchEnd, "PCIR");
     if (pcir >= 0)
         copyText(rom, static_cast<uint32_t>(pcir) + 24, 30, signOn);
-    std::printf("\nSign On Message: %s", signOn);
+    text.signOn = signOn;
     char source[14] = {};
     copyText(rom, version + 8, 13, source);
-    std::printf("\n\nNvidia source BIOS version %s\n", source);
+    text.newLayout = true;
+    text.sourceVersion = source;
 }
 
-void showOldLayout(const RomWindow& rom) {
+void fromOldLayout(const RomWindow& rom, NvModelText& text) {
     uint32_t p = rom.at(0x90) | static_cast<uint32_t>(rom.at(0x91)) << 8;
     if (p > 0x200)
         p = static_cast<uint32_t>(rom.at(0x89)) * 256 + rom.at(0x8A);
@@ -100,7 +105,7 @@ void showOldLayout(const RomWindow& rom) {
         p += 3;
     char signOn[129] = {};
     copyText(rom, p, 128, signOn);
-    std::printf("\nSign On Message: %s", signOn);
+    text.signOn = signOn;
     // The second text follows the first NUL found from b+81; without one
     // the line stays empty.
     char second[256] = {};
@@ -110,30 +115,46 @@ void showOldLayout(const RomWindow& rom) {
             break;
         }
     }
-    std::printf("\n                 %s\n", second);
+    text.secondText = second;
+}
+
+NvModelText modelTextOf(const RomWindow& rom) {
+    NvModelText text;
+    fromMakerBlock(rom, text);
+    // The digit 8 bytes after "Version" tells the BIOS layout; a ROM
+    // without the text is read in the old layout.
+    const long version = findText(rom, kVersionSearchFirst, kVersionSearchEnd, "Version");
+    if (version >= 0 && rom.at(static_cast<uint32_t>(version) + 8) >= '4')
+        fromNewLayout(rom, static_cast<uint32_t>(version), text);
+    else
+        fromOldLayout(rom, text);
+    return text;
 }
 
 }  // namespace
 
+NvModelText nvModelTextOf(const uint8_t* window) {
+    return modelTextOf(RomWindow{window, kNvRomWindowSize, kNvRomWindowSize, nullptr});
+}
+
 bool showModelAndVersion() {
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kCopied]);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kSearched]);
     if (!bytes) {
         std::printf("Error: Cannot allocate memory for ROM image.\n");
         return false;
     }
     if (!enablePromPins())
         return false;
-    copyRomWindow(bytes.get(), 0, kCopied);
-    const RomWindow rom{bytes.get(), kNvRomWindowSize};
-
-    showMakerBlock(rom);
-    // The digit 8 bytes after "Version" tells the BIOS layout; a ROM
-    // without the text is read in the old layout.
-    const long version = findText(rom, kVersionSearchFirst, kVersionSearchEnd, "Version");
-    if (version >= 0 && rom.at(static_cast<uint32_t>(version) + 8) >= '4')
-        showNewLayout(rom, static_cast<uint32_t>(version));
+    copyRomWindow(bytes.get(), 0, kSearched);
+    // The pins stay on while the fields past the copy are read.
+    const NvModelText text = modelTextOf(RomWindow{bytes.get(), kSearched, kNvRomWindowSize, romByte});
+    std::printf("\nVGA card Model name: %s\n", text.modelName.c_str());
+    std::printf("\nBIOS version: %s\n", text.version.c_str());
+    std::printf("\nSign On Message: %s", text.signOn.c_str());
+    if (text.newLayout)
+        std::printf("\n\nNvidia source BIOS version %s\n", text.sourceVersion.c_str());
     else
-        showOldLayout(rom);
+        std::printf("\n                 %s\n", text.secondText.c_str());
     disablePromPins();
     return true;
 }

@@ -7,26 +7,22 @@
 #include "nv/rom_image.h"
 
 namespace {
-
 constexpr uint8_t kControlBlockSignature[] = {0xFF, 0x7F, 0x4E, 0x56};  // FFh 7Fh "NV"
-constexpr uint32_t kControlBlockVersion = 5;
-constexpr uint32_t kControlBlockBiosVersion = 10;  // four bytes, 13 the most significant
 constexpr uint32_t kControlBlockLength = 14;
+}  // namespace
 
 // The first signature; a block too short to hold the version bytes before
 // the end of the ROM is no block.
-bool findControlBlock(const RomCopy& rom, uint32_t& block) {
+bool findControlBlock(const uint8_t* bytes, uint32_t size, uint32_t& block) {
     const uint32_t signature = sizeof kControlBlockSignature;
-    for (uint32_t i = 0; i + signature <= rom.size; ++i) {
-        if (std::memcmp(rom.bytes.get() + i, kControlBlockSignature, signature) == 0) {
+    for (uint32_t i = 0; i + signature <= size; ++i) {
+        if (std::memcmp(bytes + i, kControlBlockSignature, signature) == 0) {
             block = i;
-            return i + kControlBlockLength <= rom.size;
+            return i + kControlBlockLength <= size;
         }
     }
     return false;
 }
-
-}  // namespace
 
 bool saveRom(uint8_t type, FILE* file) {
     RomCopy rom;
@@ -72,7 +68,7 @@ bool showVersionAndCrc(uint8_t type) {
     if (!copyWholeRom(type, rom, false))
         return false;
     uint32_t block = 0;
-    if (!findControlBlock(rom, block)) {
+    if (!findControlBlock(rom.bytes.get(), rom.size, block)) {
         std::printf("Error: Did not find EEPROM BIOS Control Block start signature.\n");
         return false;
     }

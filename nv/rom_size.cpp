@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "image/bios_image.h"
 #include "nv/eeprom_access.h"
 #include "nv/rom_copy.h"
 #include "nv/rom_image.h"
@@ -11,22 +12,36 @@ constexpr uint32_t kLengthByte = 0x02;
 constexpr uint32_t kTvEnabled = 0x34;
 constexpr uint32_t kTvStructure = 0x36;
 constexpr uint8_t kTvPresent = 0x80;
-}  // namespace
 
-bool readRomSize(uint32_t& size) {
-    size = static_cast<uint32_t>(romByte(kLengthByte)) * 512;
-    if (size == 0) {
-        std::printf("Error: found zero ROM size.\n");
-        return false;
-    }
+// The size rule over any source of ROM bytes; 0 for a length byte of 0.
+template <typename ByteAt>
+uint32_t sizeFromHeader(ByteAt byteAt) {
+    uint32_t size = static_cast<uint32_t>(byteAt(kLengthByte)) * 512;
+    if (size == 0)
+        return 0;
     // The TV data structure may lie past the image length the header gives
     // (starting right at its end counts); the ROM then reaches to the
     // structure's end. Both reads stay inside the window (the word is below
     // 64 KB).
-    if (romByte(kTvEnabled) & kTvPresent) {
-        const uint32_t tv = romByte(kTvStructure) | static_cast<uint32_t>(romByte(kTvStructure + 1)) << 8;
+    if (byteAt(kTvEnabled) & kTvPresent) {
+        const uint32_t tv = byteAt(kTvStructure) | static_cast<uint32_t>(byteAt(kTvStructure + 1)) << 8;
         if (tv >= size)
-            size = tv + static_cast<uint32_t>(romByte(tv + 1)) * 128;
+            size = tv + static_cast<uint32_t>(byteAt(tv + 1)) * 128;
+    }
+    return size;
+}
+
+}  // namespace
+
+uint32_t romSizeOf(const uint8_t* bytes, uint32_t size) {
+    return sizeFromHeader([&](uint32_t n) { return imageByte(bytes, size, n); });
+}
+
+bool readRomSize(uint32_t& size) {
+    size = sizeFromHeader([](uint32_t n) { return romByte(n); });
+    if (size == 0) {
+        std::printf("Error: found zero ROM size.\n");
+        return false;
     }
     return true;
 }

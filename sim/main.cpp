@@ -1,5 +1,5 @@
 // tarnvel-sim [--machine FILE] [--trace FILE] [--realtime] [--] [ARGUMENTS...]
-// tarnvel-sim --help | --version
+// tarnvel-sim --inspect FILE | --help | --version
 // tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]
 // The program on a simulated PC. Leading options beginning with "--" are the
 // simulator's; "--" ends them; the rest is the program's command line.
@@ -31,6 +31,7 @@ constexpr int kUsageStatus = 2;
 
 const char kHelp[] =
     "Usage: tarnvel-sim [--machine FILE] [--trace FILE] [--realtime] [--] [ARGUMENTS...]\n"
+    "       tarnvel-sim --inspect FILE\n"
     "       tarnvel-sim --serprog PORT --part NAME [--image FILE] [--idle SECONDS]\n"
     "\n"
     "Runs tarnvel on a simulated PC described by a machine file. The leading\n"
@@ -42,6 +43,8 @@ const char kHelp[] =
     "  --machine FILE   the machine to simulate (default machine.toml)\n"
     "  --trace FILE     write the machine's events as JSON Lines to FILE\n"
     "  --realtime       let waits take real time\n"
+    "  --inspect FILE   show a BIOS image or $KT0 container as the flash checks,\n"
+    "                   -v and -c would see it on a card; no machine is read\n"
     "  --serprog PORT   serve a flash part to flashrom over TCP (see the README)\n"
     "  --help           this text\n"
     "  --version        the version\n"
@@ -51,7 +54,7 @@ const char kHelp[] =
     "Exit status: the program's own; 2 for a wrong simulator command line or\n"
     "machine file; 123 when a changed ROM could not be written back.\n";
 
-void tryHelp() {
+[[noreturn]] void tryHelp() {
     std::fprintf(stderr, "Try 'tarnvel-sim --help' for more information.\n");
     std::exit(kUsageStatus);
 }
@@ -61,19 +64,21 @@ struct CommandLine {
     bool traceGiven = false;
     sim::MachineOptions options;
     std::vector<std::string> programArguments;
-    // --help and --version answer at once, with no machine.
+    // --help, --version and --inspect answer at once, with no machine.
     bool help = false, version = false;
+    const char* inspect = nullptr;
 };
 
 // The simulator's options are long ones only: a word with one dash (-d, -p)
 // is already the program's, so getopt_long only ever sees the leading words
 // that begin with "--", with the values they take.
 CommandLine readCommandLine(int argc, char** argv) {
-    enum { kMachine = 1, kTrace, kRealtime, kHelpOption, kVersion };
+    enum { kMachine = 1, kTrace, kRealtime, kInspect, kHelpOption, kVersion };
     static const option kOptions[] = {
         {"machine", required_argument, nullptr, kMachine},
         {"trace", required_argument, nullptr, kTrace},
         {"realtime", no_argument, nullptr, kRealtime},
+        {"inspect", required_argument, nullptr, kInspect},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -96,6 +101,7 @@ CommandLine readCommandLine(int argc, char** argv) {
             line.traceGiven = true;
             break;
         case kRealtime: line.options.realtime = true; break;
+        case kInspect: line.inspect = optarg; break;
         case kHelpOption: line.help = true; break;
         case kVersion: line.version = true; break;
         default: tryHelp();
@@ -153,6 +159,13 @@ int main(int argc, char** argv) {
     if (line.version) {
         std::printf("tarnvel-sim %s\n", TARNVEL_VERSION);
         return 0;
+    }
+    if (line.inspect) {
+        if (line.programArguments.size() > 1) {
+            std::fprintf(stderr, "tarnvel-sim: --inspect takes no program arguments\n");
+            tryHelp();
+        }
+        return inspectBiosFile("tarnvel-sim", line.inspect);
     }
     if (!sim::lockMachineFile(line.machineFile))
         usageError(line.machineFile + " is in use by another run");

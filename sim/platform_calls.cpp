@@ -45,7 +45,10 @@ void delayMs(uint32_t milliseconds) { machine().delayMs(milliseconds); }
 
 bool keyAvailable() { return machine().keyAvailable(); }
 int readKey() { return machine().readKey(); }
-void keepKeysOffStandardInput() { machine().keyboard().keepOffStandardInput(); }
+// --inspect reads a BIOS file before any machine is set up: no keyboard then.
+void keepKeysOffStandardInput() {
+    if (sim::currentMachine() != nullptr) machine().keyboard().keepOffStandardInput();
+}
 
 unsigned stackPrivilege() { return machine().stackPrivilege(); }
 

@@ -21,33 +21,33 @@ namespace {
 // mark are told apart by the mark found first in the build-mark window.
 struct ModelRow {
     uint16_t deviceId;
-    const char* mark;              // nullptr: the row needs no mark
-    const char* modelLine;
-    const char* versionLine;       // nullptr: from the build name
-    const char* newerMark;         // found in the mark window: newerVersionLine instead
-    const char* newerVersionLine;
+    const char* mark;           // nullptr: the row needs no mark
+    const char* model;
+    const char* version;        // nullptr: from the build name
+    const char* newerMark;      // found in the mark window: newerVersion instead
+    const char* newerVersion;
 };
 
 constexpr ModelRow kModels[] = {
-    {0x5046, nullptr, "VGA card Model name: TK32R\n", "\nBIOS version: 1.0\n", nullptr, nullptr},
-    {0x5159, "4x16", "VGA card Model name: TM32RX\n", "\nBIOS version: 1.0\n", nullptr, nullptr},
-    {0x5159, "8x16", "VGA card Model name: TM64RX\n", "\nBIOS version: 1.0\n", "$TM64RX", "\nBIOS version: 1.1\n"},
-    {0x514C, nullptr, "VGA card Model name: TP64QN\n", nullptr, nullptr, nullptr},
+    {0x5046, nullptr, "TK32R", "1.0", nullptr, nullptr},
+    {0x5159, "4x16", "TM32RX", "1.0", nullptr, nullptr},
+    {0x5159, "8x16", "TM64RX", "1.0", "$TM64RX", "1.1"},
+    {0x514C, nullptr, "TP64QN", nullptr, nullptr, nullptr},
 };
 
 // BIOS builds of the 514Ch board, by the build name in the mark window.
 struct BuildName {
     const char* name;
-    const char* versionLine;
+    const char* version;
 };
 
 constexpr BuildName kBuildNames[] = {
-    {"lcemu1pn.002", "\nBIOS version: 0.1\n"},
-    {"lcemu1pn.qd4", "\nBIOS version: F1\n"},
-    {"lcemu1pn.qd5", "\nBIOS version: F2\n"},
-    {"lcemu1pn.qd7", "\nBIOS version: F3\n"},
-    {"lcemu1pn.qd8", "\nBIOS version: F4\n"},
-    {"lcemu1pn.f01", "\nBIOS version: F5\n"},
+    {"lcemu1pn.002", "0.1"},
+    {"lcemu1pn.qd4", "F1"},
+    {"lcemu1pn.qd5", "F2"},
+    {"lcemu1pn.qd7", "F3"},
+    {"lcemu1pn.qd8", "F4"},
+    {"lcemu1pn.f01", "F5"},
 };
 
 constexpr int kMaxRows = 8;
@@ -73,18 +73,21 @@ void copyText(const uint8_t* rom, size_t size, size_t offset, size_t length, cha
 
 char romChar(const uint8_t* rom, size_t size, size_t offset) { return printableChar(char(imageByte(rom, size, offset))); }
 
-void printFromMakerBlock(const uint8_t* rom, size_t size, uint32_t block) {
+void fromMakerBlock(const uint8_t* rom, size_t size, uint32_t block, ModelText& text) {
     uint8_t length = imageByte(rom, size, block + 3);
     char model[17];
     copyText(rom, size, block + kModelName, 8, model);
     if (length >= kLongForm) copyText(rom, size, block + kModelNameTail, 8, model + 8);
-    std::printf("\nVGA card Model name: %s\n", model);
+    text.modelName = model;
+    text.fromMakerBlock = true;
+    char version[8];
     char letter = romChar(rom, size, block + kVersionLetter);
     int number = imageByte(rom, size, block + kVersionNumber);
     if (length >= kSuffixForm)
-        std::printf("\nBIOS version: %c%d%c\n", letter, number, romChar(rom, size, block + kVersionSuffix));
+        std::snprintf(version, sizeof version, "%c%d%c", letter, number, romChar(rom, size, block + kVersionSuffix));
     else
-        std::printf("\nBIOS version: %c%d\n", letter, number);
+        std::snprintf(version, sizeof version, "%c%d", letter, number);
+    text.version = version;
 }
 
 const char* versionFromBuildName(const uint8_t* rom, size_t size) {
@@ -92,20 +95,20 @@ const char* versionFromBuildName(const uint8_t* rom, size_t size) {
     for (size_t i = 0; i < std::size(kBuildNames); ++i) names[i] = kBuildNames[i].name;
     uint32_t offset = 0;
     int found = findBuildMark(rom, size, names, int(std::size(kBuildNames)), offset);
-    return found < 0 ? "\nBIOS version: UNKNOWN\n" : kBuildNames[found].versionLine;
+    return found < 0 ? "UNKNOWN" : kBuildNames[found].version;
 }
 
-void printModelRow(const uint8_t* rom, size_t size, const ModelRow& row) {
-    std::printf("%s", row.modelLine);
-    const char* version = row.versionLine;
+void fromModelRow(const uint8_t* rom, size_t size, const ModelRow& row, ModelText& text) {
+    text.modelName = row.model;
+    const char* version = row.version;
     if (version == nullptr) version = versionFromBuildName(rom, size);
     uint32_t offset = 0;
     if (row.newerMark != nullptr && findBuildMark(rom, size, &row.newerMark, 1, offset) >= 0)
-        version = row.newerVersionLine;
-    std::printf("%s", version);
+        version = row.newerVersion;
+    text.version = version;
 }
 
-void printFromModelTable(const uint8_t* rom, size_t size, bool hasDeviceId, uint16_t deviceId) {
+void fromModelTable(const uint8_t* rom, size_t size, bool hasDeviceId, uint16_t deviceId, ModelText& text) {
     const ModelRow* rows[kMaxRows];
     const char* marks[kMaxRows];
     int count = 0;
@@ -116,28 +119,41 @@ void printFromModelTable(const uint8_t* rom, size_t size, bool hasDeviceId, uint
         }
     }
     if (count == 0) {
-        std::printf("VGA card Model name: UNKNOWN\n");
-        std::printf("\nBIOS version: UNKNOWN\n");
+        text.modelName = "UNKNOWN";
+        text.version = "UNKNOWN";
         return;
     }
     if (rows[0]->mark == nullptr) {
-        printModelRow(rom, size, *rows[0]);
+        fromModelRow(rom, size, *rows[0], text);
         return;
     }
     // A build without any of its board's marks gets no lines at all.
     uint32_t offset = 0;
     int found = findBuildMark(rom, size, marks, count, offset);
-    if (found >= 0) printModelRow(rom, size, *rows[found]);
+    if (found >= 0) fromModelRow(rom, size, *rows[found], text);
 }
 
-void printSignOn(const uint8_t* rom, size_t size) {
+std::string signOnOf(const uint8_t* rom, size_t size) {
     size_t skip = imageByte(rom, size, kSignOn) == ' ' ? 3 : 0;
     char text[kSignOnEnd - kSignOn + 2];
     copyText(rom, size, kSignOn + skip, kSignOnEnd + 1 - (kSignOn + skip), text);
-    std::printf("\nSign On Message: %s", text);
+    return text;
 }
 
 }  // namespace
+
+ModelText modelTextOf(const uint8_t* rom, size_t size) {
+    ModelText text;
+    uint16_t deviceId = 0;
+    bool hasDeviceId = findPciDeviceId(rom, size, deviceId);
+    uint32_t block = findMakerBlock(rom, size);
+    if (block != kNoMakerBlock)
+        fromMakerBlock(rom, size, block, text);
+    else
+        fromModelTable(rom, size, hasDeviceId, deviceId, text);
+    text.signOn = signOnOf(rom, size);
+    return text;
+}
 
 void modelCommand() {
     Linear regs = 0, window = 0;
@@ -153,14 +169,13 @@ void modelCommand() {
     }
     copyRomWindow(window, rom.get(), kModelReadSize, isParallelRomType(romTypeOf(regs)));
 
-    uint16_t deviceId = 0;
-    bool hasDeviceId = findPciDeviceId(rom.get(), kModelReadSize, deviceId);
-    uint32_t block = findMakerBlock(rom.get(), kModelReadSize);
-    if (block != kNoMakerBlock)
-        printFromMakerBlock(rom.get(), kModelReadSize, block);
-    else
-        printFromModelTable(rom.get(), kModelReadSize, hasDeviceId, deviceId);
-    printSignOn(rom.get(), kModelReadSize);
+    const ModelText text = modelTextOf(rom.get(), kModelReadSize);
+    if (text.modelName) {
+        if (text.fromMakerBlock) std::printf("\n");
+        std::printf("VGA card Model name: %s\n", text.modelName->c_str());
+    }
+    if (text.version) std::printf("\nBIOS version: %s\n", text.version->c_str());
+    std::printf("\nSign On Message: %s", text.signOn.c_str());
 
     SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
 }

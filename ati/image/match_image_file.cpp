@@ -13,13 +13,12 @@
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/rom_type.h"
+#include "image/bios_file.h"
 #include "image/bios_image.h"
 #include "ati/image/card_rom.h"
 #include "hw/platform.h"
 
 namespace {
-constexpr size_t kFileHeaderSize = 36;  // "$KT0" and the slot table
-constexpr int kContainerSlots = 8;
 constexpr size_t kMakerVariant = 14;
 
 [[noreturn]] void endProgram() {
@@ -37,11 +36,6 @@ void readFileWindow(FILE* file, uint32_t offset, uint8_t* window) {
 }
 
 uint32_t declaredLengthOf(const uint8_t* window) { return uint32_t(window[2]) * 512; }
-
-uint32_t slotOffset(const uint8_t* header, int slot) {
-    const uint8_t* entry = header + 4 + 4 * slot;
-    return uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 | uint32_t(entry[3]) << 24;
-}
 
 // The first maker block of the card's ROM, searched while the ROM is read in
 // growing pieces: the block lies near the start, and on a serial ROM every
@@ -109,21 +103,22 @@ ImageMatch matchImageFile(FILE* file, int adapter) {
         endProgram();
     }
 
-    uint8_t header[kFileHeaderSize] = {};
+    uint8_t header[kBiosFileHeaderSize] = {};
     std::rewind(file);
-    size_t got = std::fread(header, 1, kFileHeaderSize, file);
+    size_t got = std::fread(header, 1, kBiosFileHeaderSize, file);
+    const BiosFileKind kind = biosFileKind(header, got);
     ImageMatch match;
 
-    if (got >= 2 && header[0] == 0x55 && header[1] == 0xAA) {
+    if (kind == BiosFileKind::Image) {
         readFileWindow(file, 0, window.get());
         match.declaredLength = declaredLengthOf(window.get());
         match.result = compareVariants(window.get(), adapter, cardRom.get(), match);
         return match;
     }
 
-    if (got >= 4 && std::memcmp(header, "$KT0", 4) == 0) {
+    if (kind == BiosFileKind::Container) {
         for (int slot = 0; slot < kContainerSlots; ++slot) {
-            uint32_t offset = slotOffset(header, slot);
+            uint32_t offset = containerSlotOffset(header, slot);
             if (offset == 0) continue;
             match.fileOffset = offset;
             readFileWindow(file, offset, window.get());

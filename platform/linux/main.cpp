@@ -17,7 +17,8 @@ constexpr int kUsageStatus = 2;
 
 const char kHelp[] =
     "Usage: tarnvel [SWITCHES] COMMAND [ARGUMENTS]\n"
-        "       tarnvel --help | --version\n"
+        "       tarnvel --inspect FILE\n"
+    "       tarnvel --help | --version\n"
     "\n"
     "Reads, checks and re-programs the VGA BIOS flash ROM of the first ATI or\n"
     "NVIDIA display card on an AGP or PCI Express slot. It needs root (run it\n"
@@ -47,11 +48,15 @@ const char kHelp[] =
     "  -c                show the ROM checksum\n"
     "\n"
     "Without root or hardware:\n"
+    "  --inspect FILE    show a BIOS image, or each image of a $KT0 container, as\n"
+    "                    the flash checks, -v and -c would see it on a card\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
     "Exit status: 0 success; 1 refused or failed; 2 the ROM already holds the\n"
-    "image; 3 the card could not be set up.\n"
+    "image; 3 the card could not be set up. --inspect: 0 an image or container\n"
+    "(whatever its checks say), 1 a file of neither kind or unreadable, 2 a\n"
+    "wrong command line.\n"
     "Rehearse a flash first on a twin of the card: see tarnvel-capture.\n";
 
 [[noreturn]] void tryHelp() {
@@ -64,7 +69,7 @@ const char kHelp[] =
 // including one with a "--" word later on, is the program's own, as on DOS.
 bool isOwnCommandLine(int argc, char** argv) {
     if (argc < 2) return false;
-    for (const char* name : {"--help", "--version"}) {
+    for (const char* name : {"--help", "--version", "--inspect"}) {
         const size_t length = std::strlen(name);
         if (std::strncmp(argv[1], name, length) == 0 && (argv[1][length] == '\0' || argv[1][length] == '='))
             return true;
@@ -73,8 +78,9 @@ bool isOwnCommandLine(int argc, char** argv) {
 }
 
 int answerOwnCommandLine(int argc, char** argv) {
-    enum { kHelpOption = 1, kVersion };
+    enum { kHelpOption = 1, kVersion, kInspect };
     static const option kOptions[] = {
+        {"inspect", required_argument, nullptr, kInspect},
         {"help", no_argument, nullptr, kHelpOption},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -82,11 +88,14 @@ int answerOwnCommandLine(int argc, char** argv) {
     std::vector<char*> words(argv, argv + argc);
     std::string name = "tarnvel";
     words[0] = name.data();
-    bool help = false;
+    bool help = false, version = false;
+    const char* inspect = nullptr;
     optind = 1;
     for (int option; (option = getopt_long(argc, words.data(), "+", kOptions, nullptr)) != -1;) {
         if (option == kHelpOption) help = true;
-        else if (option != kVersion) tryHelp();
+        else if (option == kVersion) version = true;
+        else if (option == kInspect) inspect = optarg;
+        else tryHelp();
     }
     if (optind < argc) {
         std::fprintf(stderr, "tarnvel: unexpected argument '%s'\n", words[optind]);
@@ -96,8 +105,11 @@ int answerOwnCommandLine(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    std::printf("tarnvel %s\n", TARNVEL_VERSION);
-    return 0;
+    if (version) {
+        std::printf("tarnvel %s\n", TARNVEL_VERSION);
+        return 0;
+    }
+    return inspectBiosFile("tarnvel", inspect);
 }
 
 std::string refusal;

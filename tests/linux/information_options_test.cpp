@@ -77,6 +77,18 @@ TEST_F(InformationOptions, HelpAndVersionWithoutRights) {
     }
 }
 
+// tarnvel --inspect needs no rights either, and says what tarnvel-sim says.
+TEST_F(InformationOptions, InspectWithoutRights) {
+    const fs::path image = fs::path(TARNVEL_SOURCE_DIR) / "examples" / "nv-parallel" / "card0.rom";
+    const fs::path copy = unprivileged::runnableCopy(image, bin);
+    const Answer real = run(kPrograms[0], "--inspect=" + copy.string());
+    const Answer simulated = run(kPrograms[1], "--inspect=" + copy.string());
+    EXPECT_EQ(real.status, 0);
+    EXPECT_EQ(real.err, "");
+    EXPECT_EQ(real.out.rfind("file: " + copy.string() + "\nkind: image\n", 0), 0u) << real.out;
+    EXPECT_EQ(real.out, simulated.out);
+}
+
 // An option the program does not know: status 2 and a pointer to --help on
 // stderr, nothing on stdout. (tarnvel's own command line beyond its long
 // options is the DOS program's.)
