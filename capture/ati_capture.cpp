@@ -104,7 +104,7 @@ void fitToPart(std::vector<uint8_t>& bytes, uint32_t partSize, CapturedPart& par
 }
 
 void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, Linear regs, Linear window,
-                         AtiCapture& out) {
+                         uint32_t romSize, AtiCapture& out) {
     identifyChip(f.bus, f.devfn);
     const bool inverted = isInvertedParallelRom(ChipId, out.romType);
     const int savedRemap = romLineRemap;
@@ -113,7 +113,7 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, 
     runWriteDisable(regs, asic);
     setRomLineMap(savedRemap);
 
-    std::vector<uint8_t> bytes = copyWindow(window, true, f.romBarSize);
+    std::vector<uint8_t> bytes = copyWindow(window, true, romSize);
     CapturedPart& part = out.part;
     if (!id.answered) {
         part.name = "rom";
@@ -142,7 +142,7 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, 
     part.image = std::move(bytes);
 }
 
-void captureSerialPart(const DisplayFunction& f, Linear regs, Linear window, AtiCapture& out) {
+void captureSerialPart(Linear regs, Linear window, uint32_t romSize, AtiCapture& out) {
     SerialAnswers answers;
     uint8_t status = 0;
     bool ready;
@@ -162,7 +162,7 @@ void captureSerialPart(const DisplayFunction& f, Linear regs, Linear window, Ati
     }
     serialFlashIdle(regs);
 
-    std::vector<uint8_t> bytes = copyWindow(window, false, f.romBarSize);
+    std::vector<uint8_t> bytes = copyWindow(window, false, romSize);
     CapturedPart& part = out.part;
     if (!ready) part.comments.push_back("the serial part stayed busy for 5000 ms: its ID answers may be its status");
     bool anyAnswer = false;
@@ -208,6 +208,8 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
     unmapPhysical(regs);
     restoreConfigSpace(config);
 
+    // The ROM window reaches only as far as the ROM BAR decodes.
+    const uint32_t romSize = romBarSize(f.bus, f.devfn);
     const bool savedKind = parallelRom;
     parallelRom = isParallelRomType(out.romType);
     Linear setupRegs = 0, window = 0;
@@ -215,9 +217,9 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
         out.part.comments.push_back(std::string("the access set-up failed (") + message + "): part not read");
     } else {
         if (parallelRom)
-            captureParallelPart(f, asic, definition != nullptr, setupRegs, window, out);
+            captureParallelPart(f, asic, definition != nullptr, setupRegs, window, romSize, out);
         else
-            captureSerialPart(f, setupRegs, window, out);
+            captureSerialPart(setupRegs, window, romSize, out);
         SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRelease);
     }
     parallelRom = savedKind;

@@ -44,19 +44,6 @@ const char* walkedLink(uint8_t bus, uint8_t devfn) {
     return linkOf(id);
 }
 
-// The size of the expansion ROM BAR: the address bits that stay set when
-// all of them are written, with the decode enable clear so that the ROM
-// answers nowhere meanwhile; the register is put back.
-uint32_t sizeRomBar(uint8_t bus, uint8_t devfn) {
-    constexpr uint16_t kRomBar = 0x30;
-    constexpr uint32_t kAddressBits = 0xFFFFF800;
-    const uint32_t saved = pciReadDword(bus, devfn, kRomBar);
-    pciWriteDword(bus, devfn, kRomBar, kAddressBits);
-    const uint32_t decoded = pciReadDword(bus, devfn, kRomBar) & kAddressBits;
-    pciWriteDword(bus, devfn, kRomBar, saved);
-    return decoded & (~decoded + 1);
-}
-
 void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& found) {
     if (pciReadByte(bus, devfn, 0x0B) != kDisplayClass) return;
     DisplayFunction f;
@@ -68,7 +55,6 @@ void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& foun
     f.classCode = pciReadDword(bus, devfn, 0x08) >> 8;
     f.command = pciReadWord(bus, devfn, 0x04);
     f.link = listedLink(bus, devfn);
-    f.romBarSize = sizeRomBar(bus, devfn);
     // The simulator's cards always have a list, so the program's view is
     // what the machine file must keep.
     if (const char* walked = walkedLink(bus, devfn); walked != nullptr && std::string(walked) != f.link) {
@@ -130,4 +116,14 @@ void restoreConfigSpace(const ConfigSnapshot& saved) {
     }
     uint16_t command = uint16_t(saved.bytes[4] | saved.bytes[5] << 8);
     if (command != uint16_t(now.bytes[4] | now.bytes[5] << 8)) pciWriteWord(saved.bus, saved.devfn, 4, command);
+}
+
+uint32_t romBarSize(uint8_t bus, uint8_t devfn) {
+    constexpr uint16_t kRomBar = 0x30;
+    constexpr uint32_t kAddressBits = 0xFFFFF800;
+    const uint32_t saved = pciReadDword(bus, devfn, kRomBar);
+    pciWriteDword(bus, devfn, kRomBar, kAddressBits);
+    const uint32_t decoded = pciReadDword(bus, devfn, kRomBar) & kAddressBits;
+    pciWriteDword(bus, devfn, kRomBar, saved);
+    return decoded & (~decoded + 1);  // the lowest address bit it decodes
 }

@@ -19,7 +19,6 @@ struct DisplayFunction {
     uint16_t command = 0;
     const char* link = "pci";  // "agp", "pcie" or "pci", as the program's capability walk finds it
     std::string linkComment;   // when that is not what the capability list holds
-    uint32_t romBarSize = 0;   // what the expansion ROM BAR decodes; 0: none
 };
 
 // Every function of base class 03h on buses 0..255, in bus order.
@@ -37,3 +36,8 @@ ConfigSnapshot saveConfigSpace(uint8_t bus, uint8_t devfn);
 // Writes back every register that no longer holds its saved value; the
 // status register is left alone (its bits clear when written with 1).
 void restoreConfigSpace(const ConfigSnapshot& saved);
+
+// What the function's expansion ROM BAR decodes, in bytes; 0: no ROM BAR.
+// Sized by writing all address bits (the decode enable clear, so the ROM
+// answers nowhere meanwhile) and reading them back; the register is put back.
+uint32_t romBarSize(uint8_t bus, uint8_t devfn);
