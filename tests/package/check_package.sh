@@ -13,6 +13,9 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 start=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Every package this check builds, wherever under BUILD_DIR, is newer than
+# this stamp: lint_packages, at the end, checks each of them.
+touch "$work/start"
 fail() {
   echo "package: FAILED: $*"
   exit 1
@@ -30,8 +33,6 @@ rm -f "$package_build"/*.deb
 debs=("$package_build"/tarnvel_*_amd64.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one tarnvel_<version>_amd64.deb in $package_build"
 deb=${debs[0]}
-# Every package this check builds; each one is linted below.
-built_debs=("$deb")
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -79,16 +80,6 @@ for page in "$root"/usr/share/man/man*/*.gz; do
   gzip -dc "$page" | grep -q "^\.TH [^ ]* $section " || fail "$(basename "$page") has no .TH line for section $section"
 done
 
-# Debian's own checks. Tags of the informational level are shown; an error
-# or a warning fails the check.
-for package in "${built_debs[@]}"; do
-  if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1; then
-    cat "$work/lintian.log"
-    fail "lintian: $(basename "$package") has errors or warnings (above)"
-  fi
-  grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
-done
-
 "$source_dir/tests/package/check_completion.sh" "$root" || fail "bash completion (above)"
 
 # The installed programs answer without rights or hardware.
@@ -107,5 +98,27 @@ diff -u "$work/expected" "$work/out" || fail "the installed tarnvel-sim printed 
 cmp -s "$work/machine/saved.rom" "$root/usr/share/doc/tarnvel/examples/agp-parallel/card0.rom" ||
   fail "the ROM saved by the installed tarnvel-sim is not the example card's image"
 "$root/usr/bin/make-bios-image" --out "$work/made.rom" >/dev/null || fail "the installed make-bios-image failed"
+
+# Debian's own checks, on every package built above. An error or a warning
+# fails the check, and so does a missing hardening flag (an informational tag
+# of its own); the other informational tags are shown.
+lint_packages() {
+  local package linted=0
+  while IFS= read -r -d '' package; do
+    if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1; then
+      cat "$work/lintian.log"
+      fail "lintian: $(basename "$package") has errors or warnings (above)"
+    fi
+    if grep -q ' hardening-' "$work/lintian.log"; then
+      grep ' hardening-' "$work/lintian.log"
+      fail "lintian: $(basename "$package") is built without a hardening flag (above)"
+    fi
+    grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
+    echo "package: lintian: $(basename "$package") clean"
+    linted=$((linted + 1))
+  done < <(find "$build" -name '*.deb' -newer "$work/start" -not -path '*/_CPack_Packages/*' -print0)
+  [ "$linted" -gt 0 ] || fail "no package to lint"
+}
+lint_packages
 
 echo "package: $(basename "$deb") holds $(wc -l <"$work/files") files; built, linted, installed and run in $((SECONDS - start)) s"
