@@ -25,6 +25,8 @@ uint16_t imageWord(const uint8_t* bytes, size_t size, size_t offset) {
 }
 
 bool textAt(const uint8_t* bytes, size_t size, size_t offset, const char* text) {
+    // A search calls this at every offset, and most differ in the first byte.
+    if (offset < size && text[0] != '\0' && bytes[offset] != static_cast<uint8_t>(text[0])) return false;
     size_t length = std::strlen(text);
     return offset <= size && length <= size - offset && std::memcmp(bytes + offset, text, length) == 0;
 }

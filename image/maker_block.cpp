@@ -3,6 +3,9 @@
 // derived from the PCI device ID and the build marks.
 #include "image/bios_image.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 constexpr size_t kMakerSearchFirst = 128;
 // The last start at which the block's variant byte (+14) still lies inside a
@@ -49,8 +52,16 @@ uint8_t variantByMarks(const uint8_t* bytes, size_t size, const VariantRule& rul
 }  // namespace
 
 uint32_t findMakerBlock(const uint8_t* bytes, size_t size) {
-    for (size_t offset = kMakerSearchFirst; offset <= kMakerSearchLast; ++offset)
-        if (textAt(bytes, size, offset, "$KT")) return uint32_t(offset);
+    // The first "$KT" wholly inside the bytes that starts in the search range:
+    // each '$' found at once, then the two letters after it.
+    const size_t end = std::min(size, kMakerSearchLast + 3);
+    if (end < kMakerSearchFirst + 3) return kNoMakerBlock;
+    const uint8_t* const lastStart = bytes + end - 3;
+    for (const uint8_t* at = bytes + kMakerSearchFirst; at <= lastStart; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, '$', size_t(lastStart - at) + 1));
+        if (at == nullptr) break;
+        if (at[1] == 'K' && at[2] == 'T') return uint32_t(at - bytes);
+    }
     return kNoMakerBlock;
 }
 

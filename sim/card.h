@@ -34,6 +34,17 @@ public:
         (void)index; (void)offset; (void)bytes; (void)value;
         return true;
     }
+    // `length` bytes from `offset` on, as that many one-byte reads one after
+    // another give them, each read followed by accessNs on the clock: where
+    // reading them one by one could not differ (nothing changes with the
+    // reads or with the time they take, nothing is logged or counted).
+    // Returns how many bytes it read so, having moved the clock on for them;
+    // 0 when they are to be read one by one.
+    virtual uint32_t readSpan(int index, uint32_t offset, uint8_t* destination, uint32_t length, VirtualClock& clock,
+                              uint64_t accessNs) {
+        (void)index; (void)offset; (void)destination; (void)length; (void)clock; (void)accessNs;
+        return 0;
+    }
     // Earliest virtual time something the card shows changes by itself.
     virtual uint64_t nextEventNs() const { return kNever; }
     // False where a read can change only through the program's own accesses

@@ -102,6 +102,14 @@ std::optional<uint32_t> DpmiHost::physicalAfresh(uint32_t linear) const {
     return mapping.physical + (linear - start);
 }
 
+uint32_t DpmiHost::consecutiveBytes(uint32_t linear) const {
+    if (linear < kRamSize) return kRamSize - linear;
+    auto after = mappings_.upper_bound(linear);
+    if (after == mappings_.begin()) return 0;
+    const auto& [start, mapping] = *std::prev(after);
+    return linear - start < mapping.size ? mapping.size - (linear - start) : 0;
+}
+
 uint32_t DpmiHost::realModeVector(uint8_t n) const {
     const uint8_t* entry = &ram_[4u * n];
     uint16_t offset = static_cast<uint16_t>(entry[0] | entry[1] << 8);

@@ -40,6 +40,10 @@ public:
         return physicalAfresh(linear);
     }
 
+    // How many bytes from `linear` on map to consecutive physical addresses
+    // (to the end of its mapping, or of RAM); 0 where nothing is mapped.
+    uint32_t consecutiveBytes(uint32_t linear) const;
+
     struct Mapping {
         uint32_t physical, size;
     };

@@ -235,12 +235,25 @@ void Machine::writeLinear(uint32_t linear, int bytes, uint32_t value) {
 
 void Machine::readBlock(uint32_t linear, void* destination, uint32_t length) {
     // A walk through memory: each byte is one access at its own cost, routed
-    // at the moment it happens; a walk is never taken for a busy wait.
+    // at the moment it happens; a walk is never taken for a busy wait. Where
+    // the bytes ahead lie in one card range that gives them alike however
+    // they are read, the card gives them at once, at the same cost.
     auto* bytes = static_cast<uint8_t*>(destination);
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t i = 0;
+    bool atOnce = !options_.realtime;  // until a range must be read byte by byte
+    while (i < length) {
+        if (atOnce) {
+            const uint32_t physical = translate(linear + i);
+            const uint32_t run = std::min(length - i, dpmi_.consecutiveBytes(linear + i));
+            const uint32_t read = map_.readSpan(physical, bytes + i, run, clock_, kAccessNs);
+            i += read;
+            atOnce = read != 0;
+            continue;
+        }
         startCall();
         bytes[i] = static_cast<uint8_t>(map_.readMemory(translate(linear + i), 1));
         spend(kAccessNs);
+        ++i;
     }
     repeated_.interrupt();
 }

@@ -69,6 +69,18 @@ public:
         return writeMemorySlowly(address, bytes, value);
     }
 
+    // `length` one-byte reads from `address` on inside one card's range, at
+    // once where the card can give them so (CardDevice::readSpan); how many
+    // were read, 0 for RAM, nothing decoded, or a card that cannot.
+    uint32_t readSpan(uint32_t address, uint8_t* destination, uint32_t length, VirtualClock& clock,
+                      uint64_t accessNs) {
+        if (address < kRamSize) return 0;
+        const Target target = decodeMemory(address);
+        if (!target.device) return 0;
+        const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(length, target.remaining));
+        return target.device->readSpan(target.index, target.offset, destination, inside, clock, accessNs);
+    }
+
     // For ports no I/O BAR decodes: decoded is false and the value all ones.
     struct PortRead {
         bool decoded;

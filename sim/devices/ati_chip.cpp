@@ -50,6 +50,25 @@ uint32_t AtiChip::read(int index, uint32_t offset, int bytes) {
     return readBar(index, offset, bytes);
 }
 
+uint32_t AtiChip::readSpan(int index, uint32_t offset, uint8_t* destination, uint32_t length, VirtualClock& clock,
+                           uint64_t accessNs) {
+    if (index != kRom)
+        return 0;
+    if (serial_ != nullptr)
+        return controller_.readIdleBytes(offset, kRomWindowSize, destination, length, accessNs);
+    if (parallel_ == nullptr) {
+        std::fill(destination, destination + length, uint8_t{0xFF});
+    } else {
+        const std::vector<uint8_t>* array = parallel_->arrayShownOnRead();
+        if (array == nullptr)
+            return 0;
+        for (uint32_t i = 0; i < length; ++i)
+            destination[i] = wiring_.busDataOnRead((*array)[partAddress((offset + i) % kRomWindowSize)]);
+    }
+    clock.advanceNs(length * accessNs);
+    return length;
+}
+
 uint32_t AtiChip::readBar(int index, uint32_t offset, int bytes) {
     switch (index) {
     case kFrameBufferBar: {

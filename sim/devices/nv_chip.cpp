@@ -52,6 +52,27 @@ uint32_t NvChip::read(int index, uint32_t offset, int bytes) {
     return readRegisterLanes(offset, bytes, [&](uint32_t reg) { return readRegister(reg); });
 }
 
+// ROM window bytes only: the registers are read one by one.
+uint32_t NvChip::readSpan(int index, uint32_t offset, uint8_t* destination, uint32_t length, VirtualClock& clock,
+                          uint64_t accessNs) {
+    if (index != 0 || offset < kRomWindow || uint64_t(offset) + length > kRomWindow + kRomWindowSize)
+        return 0;
+    if (!promPinsEnabled() || !part_) {
+        std::fill(destination, destination + length, uint8_t{0xFF});
+    } else {
+        // A serial part is read by the chip's own READ frames unless software holds the lines.
+        if (serial_ != nullptr && lines_.softwareDrives())
+            return 0;
+        const std::vector<uint8_t>* array = part_->arrayShownOnRead();
+        if (array == nullptr)
+            return 0;
+        const uint32_t mask = static_cast<uint32_t>(array->size() - 1);
+        for (uint32_t i = 0; i < length; ++i) destination[i] = (*array)[(offset - kRomWindow + i) & mask];
+    }
+    clock.advanceNs(length * accessNs);
+    return length;
+}
+
 void NvChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
     if (index != 0 || offset >= kRegisterWindowSize)
         return;

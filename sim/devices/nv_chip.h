@@ -45,6 +45,8 @@ public:
 
     BarShape barShape(int index) const override;
     uint32_t read(int index, uint32_t offset, int bytes) override;
+    uint32_t readSpan(int index, uint32_t offset, uint8_t* destination, uint32_t length, VirtualClock& clock,
+                      uint64_t accessNs) override;
     void write(int index, uint32_t offset, int bytes, uint32_t value) override;
     bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     bool readMayChangeByItself(int index, uint32_t offset) const override;

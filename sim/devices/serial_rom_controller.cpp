@@ -35,6 +35,27 @@ void SerialRomController::writeControl(uint32_t value) {
     burstCount_ = 0;
 }
 
+uint32_t SerialRomController::readIdleBytes(uint32_t offset, uint32_t windowSize, uint8_t* destination,
+                                            uint32_t length, uint64_t accessNs) {
+    if (!running() || ((control_ & kBurstBit) == 0 && mode() != Idle) || keepFrames_)
+        return 0;
+    const std::vector<uint8_t>* array = part_->arrayShownOnRead();
+    if (array == nullptr)
+        return 0;
+    const uint32_t arrayMask = static_cast<uint32_t>(array->size() - 1);
+    // As readData: wait for the frame in flight, shift the READ frame of one
+    // byte, wait for its response.
+    const uint64_t frameNs = (kAddressedHeader + 1) * kShiftNsPerByte;
+    for (uint32_t i = 0; i < length; ++i) {
+        waitForShift();
+        shiftEndNs_ = std::max(shiftEndNs_, clock_.nowNs()) + frameNs;
+        destination[i] = (*array)[partAddress((offset + i) % windowSize) & arrayMask];
+        waitForShift();
+        clock_.advanceNs(accessNs);
+    }
+    return length;
+}
+
 uint64_t SerialRomController::nextEventNs() const {
     return clock_.nowNs() < shiftEndNs_ ? shiftEndNs_ : kNever;
 }

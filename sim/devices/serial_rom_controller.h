@@ -66,6 +66,13 @@ public:
         return readWindowInMode(offset, bytes);
     }
     void writeWindow(uint32_t offset, int bytes, uint32_t value);
+    // Idle reads of one byte each at window offsets offset, offset + 1, ...
+    // (taken within the window of windowSize), each followed by accessNs of
+    // the CPU's own: their frames and shift times as readWindow gives them,
+    // where the part streams its array and no frame is logged. Returns how
+    // many it read, 0 when they are to be read one by one.
+    uint32_t readIdleBytes(uint32_t offset, uint32_t windowSize, uint8_t* destination, uint32_t length,
+                           uint64_t accessNs);
 
     uint64_t nextEventNs() const;
     bool writeEnableLatch() const { return latch_; }

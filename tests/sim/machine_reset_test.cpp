@@ -19,8 +19,13 @@
 #include "sim/devices/nv_chip.h"
 #include "sim/machine.h"
 #include "tests/support/scenario.h"
+#include "machine_bus.h"
 
 namespace {
+
+using simtest::mapPhysical;
+using simtest::readConfig;
+using simtest::writeConfig;
 
 // A parallel ATI card whose part starts from an image file, a serial ATI
 // card, an NVIDIA card, their bus writes counted (a power cut far off); lock
@@ -59,8 +64,6 @@ eeprom = "SST29EE010"
 [card.fault]
 power_cut = 1000000
 )";
-
-constexpr uint32_t kConfigAddress = 0xCF8, kConfigData = 0xCFC;
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -119,29 +122,6 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
         }
     }
     return state;
-}
-
-void writeConfig(sim::Machine& machine, uint8_t bus, uint8_t reg, uint32_t value) {
-    machine.out(kConfigAddress, 4, 0x80000000u | uint32_t(bus) << 16 | reg);
-    machine.out(kConfigData, 4, value);
-}
-
-uint32_t readConfig(sim::Machine& machine, uint8_t bus, uint8_t reg) {
-    machine.out(kConfigAddress, 4, 0x80000000u | uint32_t(bus) << 16 | reg);
-    return machine.in(kConfigData, 4);
-}
-
-// Maps `size` bytes of physical memory with DPMI 0800h, as the program does.
-uint32_t mapPhysical(sim::Machine& machine, uint32_t physical, uint32_t size) {
-    platform::Registers regs;
-    regs.eax = 0x0800;
-    regs.ebx = physical >> 16;
-    regs.ecx = physical & 0xFFFF;
-    regs.esi = size >> 16;
-    regs.edi = size & 0xFFFF;
-    machine.intCall(0x31, regs);
-    EXPECT_FALSE(regs.carry);
-    return (regs.ebx & 0xFFFF) << 16 | (regs.ecx & 0xFFFF);
 }
 
 // Through the bus, as a program would: the cards' decoding switched on, the

@@ -34,6 +34,9 @@ TEST(ImageMakerBlock, FirstBlockWinsAndAShortImageEndsTheSearch) {
     biosimage::Bytes two = biosimage::build({.maker = MakerBlock{.offset = 0x600, .variant = 2},
                                              .marks = {{0x400, "$KT"}}});
     EXPECT_EQ(findMakerBlock(two.data(), two.size()), 0x400u);
+    // A '$' or "$K" that is not a block does not hide one that starts inside it.
+    biosimage::Bytes near = biosimage::build({.signOn = "", .marks = {{0x200, "$$K$KT"}}});
+    EXPECT_EQ(findMakerBlock(near.data(), near.size()), 0x203u);
     // "$KT" cut by the end of the bytes is no block.
     biosimage::Bytes cut = biosimage::build({.size = 0x800, .signOn = "", .marks = {{0x7FE, "$KT"}},
                                              .checksum = biosimage::Checksum::Untouched});

@@ -49,6 +49,11 @@ public:
     // The earliest virtual time at which something the part shows may change
     // by itself (end of a busy period, a page load window closing), or kNever.
     virtual uint64_t nextEventNs() const = 0;
+    // The array, when a read of the part (a bus read; a READ frame of a
+    // serial part) gives its bytes now and goes on giving them without a
+    // write, and reads leave no trace: not busy, in no other mode, no bus
+    // cycle counted. Otherwise null: the part is to be read cycle by cycle.
+    virtual const std::vector<uint8_t>* arrayShownOnRead() { return nullptr; }
     // What the part recognised, carried out and ignored, in order (for tests).
     virtual const FlashLog& accessLog() const {
         static const FlashLog empty;

@@ -24,6 +24,10 @@ class JedecCommandPart : public ParallelFlash {
 public:
     const std::string& name() const override { return name_; }
     const FlashLog& accessLog() const override { return log_; }
+    // In array mode and not busy (a busy part toggles DQ6 on every read).
+    const std::vector<uint8_t>* arrayShownOnRead() override {
+        return idMode_ || busy_.busy(clock_.nowNs()) ? nullptr : &array_.bytes();
+    }
 
 protected:
     // The busy and the stuck faults apply from power-up.

@@ -50,6 +50,11 @@ public:
     std::vector<uint8_t>& contents() override;
     uint64_t nextEventNs() const override;
 
+    // A read ends an open page load: the load window must be closed.
+    const std::vector<uint8_t>* arrayShownOnRead() override {
+        settle();
+        return load_.open ? nullptr : JedecCommandPart::arrayShownOnRead();
+    }
     uint8_t read(uint32_t chipAddress) override;
     void write(uint32_t chipAddress, uint8_t value) override;
 

@@ -34,6 +34,7 @@ public:
     const FlashLog& accessLog() const override { return log_; }
 
     uint8_t read(uint32_t chipAddress) override { return bytes_[chipAddress & mask_]; }
+    const std::vector<uint8_t>* arrayShownOnRead() override { return &bytes_; }
     void write(uint32_t chipAddress, uint8_t value) override;
 
 private:

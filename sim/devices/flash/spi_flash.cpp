@@ -99,6 +99,16 @@ void SpiFlashChip::settle() {
     busy_.stop();
 }
 
+// A READ frame then streams the array and leaves nothing behind: the part
+// takes READ, is idle, in no auto-increment mode, has no EWSR waiting for
+// the next frame, and no counter watches its bus.
+const std::vector<uint8_t>* SpiFlashChip::arrayShownOnRead() {
+    settle();
+    if (decoded_[0x03].op != SpiOp::Read || selected_ || busy() || aai_ || ewsrArmed_ || setup_.onBusWrite)
+        return nullptr;
+    return &array_.bytes();
+}
+
 uint32_t SpiFlashChip::frameAddress() const {
     return ((uint32_t{header_[1]} << 16) | (uint32_t{header_[2]} << 8) | header_[3]) &
            array_.mask();

@@ -113,6 +113,7 @@ public:
     std::vector<uint8_t>& contents() override { return array_.bytes(); }
     uint64_t nextEventNs() const override { return busy_.endNs(clock_.nowNs()); }
     const FlashLog& accessLog() const override { return log_; }
+    const std::vector<uint8_t>* arrayShownOnRead() override;
 
     void select() override;
     uint8_t transfer(uint8_t mosi) override;
