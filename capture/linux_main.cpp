@@ -1,6 +1,9 @@
 // tarnvel-capture: the capture on the real PC. Like tarnvel, it needs to own
 // the machine (port privilege, physical memory, all of configuration space)
 // and a folder no other user can write; without them it refuses.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +24,10 @@ void explainRefusal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A console that went away never stops the capture, and a run killed
+    // part-way keeps its transcript up to its last line.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // --help and --version answer before any check.
     const CaptureOptions options = readCaptureOptions(argc, argv, false);
     if (options.answered) return *options.answered;

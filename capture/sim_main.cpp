@@ -2,6 +2,9 @@
 // tarnvel-capture-sim --help | --version
 // The capture on a simulated PC, for tests and demonstrations: it captures
 // the machine of machine.toml as it would a real one.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -20,6 +23,10 @@ constexpr int kUsageStatus = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A console that went away never stops the capture, and a run killed
+    // part-way keeps its transcript up to its last line.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     const CaptureOptions options = readCaptureOptions(argc, argv, true);
     if (options.answered) return *options.answered;
     const std::string& machineFile = options.machineFile;

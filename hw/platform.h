@@ -65,6 +65,22 @@ std::FILE* createResultFile(const char* name);
 // Ends the program with this exit status; the platform may save state first.
 [[noreturn]] void exitProgram(int status);
 
+// The signals that end or stop a run from outside: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and the terminal's stop, SIGTSTP. From holdSignals() until the
+// matching releaseSignals() one that arrives is kept instead of acting, and
+// `arrived` is called with it at once, inside the signal handler (so it may
+// make only async-signal-safe calls). A signal the program was started with
+// ignored stays ignored. Holds nest: the outermost release ends the hold.
+void holdSignals(void (*arrived)(int signal));
+// Gives the signals their former actions back; the one to act on: the first
+// that ends a run, else SIGTSTP if one came; 0 when none came.
+int releaseSignals();
+// Has a kept signal act as it would have without the hold: one that ends a
+// run ends it here, as the signal does (status 128 + its number from a
+// shell), after the platform saved its state; SIGTSTP stops the program until
+// it is continued, then returns.
+void actOnSignal(int signal);
+
 }  // namespace platform
 
 // The program's own entry; each platform's main() calls it with the

@@ -9,6 +9,7 @@
 
 #include "core/input_file.h"
 #include "hw/platform.h"
+#include "hw/signal_hold.h"
 #include "image/bios_file.h"
 #include "image/bios_image.h"
 #include "nv/beeps_lights.h"
@@ -139,6 +140,10 @@ int flashOperation(const char* name) {
     if (!procedureTakesLength(eepromType, imageSize)) return refuseBeforeErase();
     if (!typeFitsStrap(eepromType)) return refuseBeforeErase();
 
+    // From here until the operation ends: the erase, the programming, the
+    // comparison, and the lights given back (declared after the hold, the
+    // light goes first).
+    FlashSignalHold hold;
     RunningLight light;
     if (!eraseEeprom(eepromType)) {
         beepSeries(2, 10, 300);
@@ -166,6 +171,7 @@ int flashOperation(const char* name) {
         beepSeries(2, 10, 300);
         return 8;
     }
+    hold.flashVerified();
     std::printf("Compared EEPROM with %s successfully, no miscompares.\n", name);
     std::printf("Getting ROM version and checksum.\n");
     if (!showVersionAndCrc(eepromType)) {

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "sim/termination_signals.h"
+
 namespace sim {
 
 namespace {
@@ -85,6 +87,13 @@ void Keyboard::fetchWaiting() {
         return;
     }
     for (;;) {
+        // The wait ends for a signal too, so that the machine sees it: a
+        // poll is never restarted after a handler, a read would be.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, -1) < 0) {
+            if (errno == EINTR && endingSignal() != 0) return;
+            if (errno == EINTR) continue;
+        }
         unsigned char byte;
         ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got == 1) {

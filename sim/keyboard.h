@@ -29,7 +29,8 @@ public:
 
     // The poll: LEDs follow shiftByte; true when a key waits or keys have ended.
     bool poll(uint8_t shiftByte);
-    // The next key (waits for it on stdin), or nothing when the keys have ended.
+    // The next key (waits for it on stdin), or nothing when the keys have
+    // ended or a signal that ends the run cut the wait short.
     std::optional<uint8_t> read();
 
     // The lock keys the machine powers up with: the LEDs already show them,

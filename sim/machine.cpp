@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <cstring>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <thread>
 
+#include "hw/signal_names.h"
 #include "sim/bar_layout.h"
 #include "sim/devices/rom_image_file.h"
 #include "sim/plain_card.h"
@@ -68,9 +70,11 @@ Machine::Machine(const MachineDescription& description, MachineOptions options)
         throw std::runtime_error("cannot write the trace file " + options_.traceFile.string() + ": " +
                                  std::strerror(errno));
     build();
+    catchTerminationSignals();
 }
 
 Machine::~Machine() {
+    releaseTerminationSignals();
     if (theCurrentMachine == this) theCurrentMachine = nullptr;
 }
 
@@ -79,10 +83,11 @@ void Machine::build() {
     std::vector<CardRanges> ranges;
     busWrites_.assign(description_.cards.size(), 0);
     for (size_t i = 0; i < description_.cards.size(); ++i) {
-        // Only a power cut needs the writes counted: the count costs a call
+        // Only a power cut or a signal needs the writes counted: the count costs a call
         // for every byte a part sees.
         std::function<void()> onBusWrite;
-        if (description_.cards[i].powerCut != 0) onBusWrite = [this, i] { noteBusWrite(i); };
+        if (description_.cards[i].powerCut != 0 || description_.cards[i].signalAfter != 0)
+            onBusWrite = [this, i] { noteBusWrite(i); };
         cards_.push_back(factory(description_.cards[i], clock_, std::move(onBusWrite)));
         cards_.back()->keepAccessLogs(options_.accessLogs);
         CardRanges shape;
@@ -145,9 +150,7 @@ CardDevice* Machine::cardAt(uint8_t bus, uint8_t devfn) {
 
 // --- time ---
 
-void Machine::startCall() {
-    if (options_.realtime) clock_.advanceTo(wallNs() - wallStartNs_);
-}
+void Machine::followWallClock() { clock_.advanceTo(wallNs() - wallStartNs_); }
 
 void Machine::spend(uint64_t ns) {
     if (!options_.realtime) clock_.advanceNs(ns);
@@ -298,6 +301,7 @@ int Machine::readKey() {
     startCall();
     repeated_.interrupt();
     std::optional<uint8_t> key = keyboard_.read();
+    if (!key && endingSignal() != 0) endBySignal(endingSignal());  // the wait was cut short by it
     if (!key) end(kExitNoMoreKeys, "tarnvel-sim: no more keys on stdin");
     trace_.event(clock_.nowNs(), "key", "\"key\":" + Trace::jsonChar(*key));
     spend(kKeyboardNs);
@@ -308,8 +312,20 @@ int Machine::readKey() {
 
 void Machine::noteBusWrite(size_t index) {
     uint64_t count = ++busWrites_[index];
-    uint64_t limit = description_.cards[index].powerCut;
-    if (limit != 0 && count == limit && !ended_) powerCut();
+    const CardDescription& card = description_.cards[index];
+    if (card.powerCut != 0 && count == card.powerCut && !ended_) powerCut();
+    if (card.signalAfter != 0 && count == card.signalAfter && !ended_) raiseFaultSignal(card.faultSignal);
+}
+
+// The signal as another process would send it: to this process, handled
+// as it arrives. One that ends the run ends it at this very write unless
+// the program holds it; SIGKILL, which no process can catch, is played
+// here: the parts are written back as the kill leaves them.
+void Machine::raiseFaultSignal(int signal) {
+    trace_.event(clock_.nowNs(), "signal", std::string("\"signal\":\"") + signalName(signal) + "\"");
+    if (signal == SIGKILL) endBySignal(SIGKILL);
+    raise(signal);
+    if (endingSignal() != 0) endBySignal(endingSignal());
 }
 
 void Machine::restart() {
@@ -324,7 +340,44 @@ void Machine::powerCut() {
 
 void Machine::fault(const std::string& message) { end(kExitFault, message.c_str()); }
 
+void Machine::holdSignals(void (*arrived)(int signal)) { holdTerminationSignals(arrived); }
+
+int Machine::releaseSignals() { return releaseHeldSignals(); }
+
+void Machine::actOnSignal(int signal) {
+    if (signal != SIGTSTP) endBySignal(signal);
+    std::fflush(stdout);
+    // The stop itself, as the terminal's Ctrl-Z; a test process goes on.
+    if (!options_.throwOnExit) raise(SIGTSTP);
+}
+
+void Machine::endBySignal(int signal) {
+    int status = finish(128 + signal, nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (options_.throwOnExit) throw ProgramExit{status};
+    // A write-back that failed says so in the status instead (123).
+    if (status == 128 + signal) {
+        keyboard_.restoreTerminal();
+        std::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(signal);
+    }
+    std::_Exit(status);
+}
+
 void Machine::end(int status, const char* message) {
+    status = finish(status, message);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (options_.throwOnExit) throw ProgramExit{status};
+    std::exit(status);
+}
+
+int Machine::finish(int status, const char* message) {
     if (!ended_) {
         ended_ = true;
         speaker_.finish();
@@ -336,10 +389,7 @@ void Machine::end(int status, const char* message) {
         trace_.event(clock_.nowNs(), "exit", "\"status\":" + std::to_string(status));
         keyboard_.restoreTerminal();
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (options_.throwOnExit) throw ProgramExit{status};
-    std::exit(status);
+    return status;
 }
 
 

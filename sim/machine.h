@@ -12,8 +12,10 @@
 // clock follows the wall clock instead and delays sleep.
 //
 // Every end of the run (the program's exit, a restart, a power cut, the end
-// of the keys, a fault) flushes stdout, saves every card's image once, writes
-// the trace's "exit" event and exits, or throws ProgramExit for tests.
+// of the keys, a fault, a signal) flushes stdout, saves every card's image
+// once, writes the trace's "exit" event and exits, or throws ProgramExit for
+// tests. A signal that ends the run (sim/termination_signals.h) is acted on
+// at the next platform call, and the process then dies by it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +38,7 @@
 #include "sim/physical_map.h"
 #include "sim/repeated_read.h"
 #include "sim/speaker.h"
+#include "sim/termination_signals.h"
 #include "sim/trace.h"
 #include "sim/video.h"
 
@@ -92,7 +95,7 @@ public:
     size_t cardCount() const { return cards_.size(); }
     CardDevice& card(size_t index) { return *cards_[index]; }  // in machine file order
     CardDevice* cardAt(uint8_t bus, uint8_t devfn);
-    // Counted only for a card with a power_cut fault.
+    // Counted only for a card with a power_cut or signal fault.
     uint64_t busWrites(size_t index) const { return busWrites_[index]; }
     PciBus& pci() { return pci_; }
     PhysicalMap& physicalMap() { return map_; }
@@ -116,16 +119,30 @@ public:
     int readKey();
     unsigned stackPrivilege() const { return description_.privilege; }
     [[noreturn]] void exitProgram(int status) { end(status, nullptr); }
+    void holdSignals(void (*arrived)(int signal));
+    int releaseSignals();
+    void actOnSignal(int signal);
 
     // The machine's own ends.
     [[noreturn]] void restart();
     [[noreturn]] void powerCut();
     [[noreturn]] void fault(const std::string& message);
+    // Saves and traces as every end, then dies by the signal (status 128 +
+    // its number from a shell; throws ProgramExit with that for tests).
+    [[noreturn]] void endBySignal(int signal);
     // Saves, reports `message` (if any) on stderr, traces "exit", ends.
     [[noreturn]] void end(int status, const char* message);
 
 private:
-    void startCall();
+    void startCall() {
+        if (endingSignal() != 0) [[unlikely]]
+            endBySignal(endingSignal());
+        if (options_.realtime) followWallClock();
+    }
+    void followWallClock();
+    // Saves, reports, traces "exit"; the status the run ends with.
+    int finish(int status, const char* message);
+    void raiseFaultSignal(int signal);
     void spend(uint64_t ns);
     void fastForward(bool refreshPort);
     bool memoryMayChangeByItself(uint32_t physical) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "hw/signal_names.h"
 #include "sim/devices/rom_image_file.h"
 #include "sim/parts/catalogue.h"
 
@@ -320,7 +322,25 @@ private:
         checkImageFits(nv, config.flash);
     }
 
-    void readFault(const toml::table& fault, CardFlashConfig& flash, uint64_t& powerCut) const {
+    // ["SIGTERM", N]: the signal the run receives after N bus writes.
+    void readSignalFault(const Entry& entry, CardDescription& card) const {
+        static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGKILL};
+        const std::string problem =
+            "\"signal\" must be [NAME, WRITES]: \"SIGINT\", \"SIGTERM\", \"SIGHUP\", \"SIGQUIT\", \"SIGTSTP\" or "
+            "\"SIGKILL\", then a count of bus writes from 0 to 0xFFFFFFFF";
+        const toml::array* array = entry.node->as_array();
+        if (!array || array->size() != 2) fail(lineOf(*entry.node), problem);
+        const auto* name = (*array)[0].as_string();
+        const auto* writes = (*array)[1].as_integer();
+        const auto known = std::find_if(std::begin(kSignals), std::end(kSignals),
+                                        [&](int s) { return name && signalName(s) == name->get(); });
+        if (known == std::end(kSignals) || !writes || writes->get() < 0 || writes->get() > 0xFFFFFFFF)
+            fail(lineOf(*entry.node), problem);
+        card.faultSignal = *known;
+        card.signalAfter = static_cast<uint64_t>(writes->get());
+    }
+
+    void readFault(const toml::table& fault, CardFlashConfig& flash, CardDescription& card) const {
         const std::pair<std::string_view, bool CardFlashConfig::*> flags[] = {
             {"erase_hangs", &CardFlashConfig::eraseHangs},
             {"busy", &CardFlashConfig::busy},
@@ -334,7 +354,8 @@ private:
                                      [&](const auto& f) { return f.first == entry.key; });
             if (flag != std::end(flags)) flash.*(flag->second) = boolean(entry);
             else if (entry.key == "stuck") flash.stuck = offsets(entry);
-            else if (entry.key == "power_cut") powerCut = integer(entry, UINT32_MAX);
+            else if (entry.key == "power_cut") card.powerCut = integer(entry, UINT32_MAX);
+            else if (entry.key == "signal") readSignalFault(entry, card);
             else unknownKey(entry, "card.fault");
         }
     }
@@ -405,7 +426,7 @@ private:
             if (card.kind == ChipKind::Plain)
                 fail(lineOf(*fault->node), "[card.fault] needs a flash part: [card.ati] or [card.nv]");
             CardFlashConfig& flash = card.kind == ChipKind::Ati ? card.ati.flash : card.nv.flash;
-            readFault(*fault->node->as_table(), flash, card.powerCut);
+            readFault(*fault->node->as_table(), flash, card);
         }
         return card;
     }

@@ -52,6 +52,9 @@ struct CardDescription {
     AtiChipConfig ati;
     NvChipConfig nv;
     uint64_t powerCut = 0;  // 0 = never
+    // The signal the run receives after signalAfter bus writes (0 = never).
+    int faultSignal = 0;
+    uint64_t signalAfter = 0;
 };
 
 struct MachineDescription {

@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     // The serprog programmer serves a flash part alone, without a machine.
     if (sim::serprog::isServerCommandLine(argc, argv))
         return sim::serprog::serverMain(argc, argv);
+    // A console that went away (a closed pipe) never stops the work on a
+    // part, and a run killed part-way keeps its transcript up to its last line.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     CommandLine line = readCommandLine(argc, argv);
     if (line.help) {
         std::fputs(kHelp, stdout);

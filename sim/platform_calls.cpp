@@ -72,4 +72,8 @@ std::FILE* createResultFile(const char* name) {
 
 void exitProgram(int status) { machine().exitProgram(status); }
 
+void holdSignals(void (*arrived)(int signal)) { machine().holdSignals(arrived); }
+int releaseSignals() { return machine().releaseSignals(); }
+void actOnSignal(int signal) { machine().actOnSignal(signal); }
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 // new ROM's checksum checked and every byte verified.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
@@ -19,6 +20,7 @@
 #include "ati/commands/restart_machine.h"
 #include "hw/platform.h"
 #include "hw/progress_line.h"
+#include "hw/signal_hold.h"
 
 namespace {
 
@@ -89,7 +91,9 @@ struct WriteOutcome {
     bool keptRestored = true;
 };
 
-void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimited, WriteOutcome& out) {
+// `hold` starts with the first erase or program command.
+void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimited, WriteOutcome& out,
+             std::optional<FlashSignalHold>& hold) {
     uint8_t* image = job.image.bytes.get();
     if (size > job.length) std::memset(image + job.length, 0xFF, size - job.length);
     if (countEqualWindowBytes(job.window, image, size) == size) {
@@ -99,6 +103,7 @@ void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimi
     uint32_t partEnd = findRomSize(romId) < kRomWindowSize ? findRomSize(romId) : kRomWindowSize;
     if (hdcpLimited) out.kept = keepArea(job.window, size, partEnd, job.romCopy.bytes.get());
 
+    hold.emplace();
     out.status = programParallelFlash(job.window, image, size, romId, job.mode, 0);
     tracePrint("nw:%x len:%x size:%x\n", out.status, job.length, size);
     // Put back what the erase took, even when programming failed: the BIOS
@@ -123,6 +128,67 @@ bool reportKeptArea(const WriteOutcome& out) {
     if (out.keptRestored) return true;
     std::printf("HDCP area restore error: %d of %d bytes verified\n", int(out.kept.verified), int(out.kept.size()));
     return false;
+}
+
+
+// The outcome of the write on the console; the command's result. The
+// restart after a success is the caller's, once the hold has ended.
+int reportWrite(const ParallelFlashJob& job, uint16_t romId, uint32_t size, bool tooLarge, const WriteOutcome& out) {
+    const char* restartText = job.restartText;
+    if (size == 0) {
+        std::printf("Flash type unknown.1\n");
+        ringBell(restartText);
+        return 1;
+    }
+    const char* name = findRomName(romId);
+    std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
+    if (tooLarge) {
+        std::printf("File too large.\n");
+        return 1;
+    }
+    if (out.alreadyProgrammed) {
+        std::printf("Rom already programmed.\n");
+        return 2;
+    }
+    if ((out.status >> 24) != 0) {
+        std::printf("Write Error %02X: %d of %d bytes written\n", out.status >> 24, int(out.status & 0xFFFFFF),
+                    int(size));
+        reportKeptArea(out);
+        ringBell(restartText);
+        return 1;
+    }
+    if (isHdcpChip(ChipId.deviceId))
+        std::printf("%d of %d bytes written (top 1k HDCP ROM area skipped)\n", int(out.status), int(size));
+    else
+        std::printf("%d of %d bytes written\n", int(out.status), int(size));
+    if (!reportKeptArea(out)) {
+        ringBell(restartText);
+        return 1;
+    }
+    if (out.locked == 0) {
+        std::printf("Flash ROM is unlocked.\n");
+        // The test's plain writes could not all be put back: say that the
+        // ROM no longer holds the image.
+        if (out.verified != size) std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
+        ringBell(restartText);
+        return 1;
+    }
+    std::printf("Flash ROM is locked.\n");
+    if (job.mode == kChecksumMode && !runOptions.overrideChecks) {
+        if (out.romCheck != 0) {
+            std::printf("Flash ROM checksum error.\n");
+            ringBell(restartText);
+            return 1;
+        }
+        std::printf("Flash ROM checksum OK.\n");
+    }
+    if (out.verified != size) {
+        std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
+        ringBell(restartText);
+        return 1;
+    }
+    std::printf("%d of %d bytes verified.\n", int(out.verified), int(size));
+    return 0;
 }
 
 }  // namespace
@@ -174,65 +240,18 @@ int writeParallelRom(ParallelFlashJob& job) {
     bool tooLarge = job.length > size || !fitWriteToPart(job, romId, size);
 
     WriteOutcome out;
-    if (!tooLarge) program(job, romId, size, hdcpLimited, out);
-    eraseProgressLine();
-    runWriteDisable(job.regs, *job.asic);
-    releaseCard(job);
-
-    if (size == 0) {
-        std::printf("Flash type unknown.1\n");
-        ringBell(restartText);
-        return 1;
+    int result;
+    {
+        // From the first erase or program command until the part is
+        // write-disabled, the card released and the outcome printed.
+        std::optional<FlashSignalHold> hold;
+        if (!tooLarge) program(job, romId, size, hdcpLimited, out, hold);
+        eraseProgressLine();
+        runWriteDisable(job.regs, *job.asic);
+        releaseCard(job);
+        result = reportWrite(job, romId, size, tooLarge, out);
+        if (hold && result == 0) hold->flashVerified();
     }
-    const char* name = findRomName(romId);
-    std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
-    if (tooLarge) {
-        std::printf("File too large.\n");
-        return 1;
-    }
-    if (out.alreadyProgrammed) {
-        std::printf("Rom already programmed.\n");
-        if (isRestartText(restartText)) restartMachine();
-        return 2;
-    }
-    if ((out.status >> 24) != 0) {
-        std::printf("Write Error %02X: %d of %d bytes written\n", out.status >> 24, int(out.status & 0xFFFFFF),
-                    int(size));
-        reportKeptArea(out);
-        ringBell(restartText);
-        return 1;
-    }
-    if (isHdcpChip(ChipId.deviceId))
-        std::printf("%d of %d bytes written (top 1k HDCP ROM area skipped)\n", int(out.status), int(size));
-    else
-        std::printf("%d of %d bytes written\n", int(out.status), int(size));
-    if (!reportKeptArea(out)) {
-        ringBell(restartText);
-        return 1;
-    }
-    if (out.locked == 0) {
-        std::printf("Flash ROM is unlocked.\n");
-        // The test's plain writes could not all be put back: say that the
-        // ROM no longer holds the image.
-        if (out.verified != size) std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
-        ringBell(restartText);
-        return 1;
-    }
-    std::printf("Flash ROM is locked.\n");
-    if (job.mode == kChecksumMode && !runOptions.overrideChecks) {
-        if (out.romCheck != 0) {
-            std::printf("Flash ROM checksum error.\n");
-            ringBell(restartText);
-            return 1;
-        }
-        std::printf("Flash ROM checksum OK.\n");
-    }
-    if (out.verified != size) {
-        std::printf("Verify Error: %d of %d bytes verified\n", int(out.verified), int(size));
-        ringBell(restartText);
-        return 1;
-    }
-    std::printf("%d of %d bytes verified.\n", int(out.verified), int(size));
-    if (isRestartText(restartText)) restartMachine();
-    return 0;
+    if ((result == 0 || result == 2) && isRestartText(restartText)) restartMachine();
+    return result;
 }

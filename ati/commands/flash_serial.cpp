@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "core/input_file.h"
 #include "core/run_options.h"
@@ -29,6 +30,7 @@
 #include "ati/image/match_image_file.h"
 #include "hw/pci_bios.h"
 #include "hw/progress_line.h"
+#include "hw/signal_hold.h"
 
 namespace {
 
@@ -196,6 +198,9 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         return kResultFailed;
     }
 
+    // From the first erase or program command until the part is
+    // write-disabled, the card released and the outcome printed.
+    std::optional<FlashSignalHold> hold;
     bool alreadyProgrammed = false;
     const char* writeResult = nullptr;
     const char* lockResult = nullptr;
@@ -214,6 +219,7 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
             setRomWriteAccess(card.bus, card.devfn, regs, true);
             std::printf("Flash type = %s\n", romTypeNames[romType]);
             SerialProcedures procedures = serialProceduresFor(romType);
+            hold.emplace();
             writeResult = procedures.program(regs, window, image.get(), programLength);
             lockResult = procedures.writeDisable(regs, window);
             serialFlashIdle(regs);
@@ -259,5 +265,6 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         std::printf("%d of %d bytes verified (top 1k HDCP ROM area skipped)\n", int(verified), int(length));
     else
         std::printf("%d of %d bytes verified.\n", int(verified), int(length));
+    if (hold) hold->flashVerified();
     return 0;
 }

@@ -1,7 +1,9 @@
 // tarnvel: the program on the real PC. Ownership of the machine is decided
 // once, before the program starts; without it the program refuses to run.
 #include <getopt.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,10 @@ void explainRefusal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A console that went away (a closed pipe) never stops the work on a
+    // part, and a run killed part-way keeps its transcript up to its last line.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (isOwnCommandLine(argc, argv)) return answerOwnCommandLine(argc, argv);
     if (!linux_platform::checkOwnership(&refusal)) std::atexit(explainRefusal);
     int status = tarnvelMain(argc, argv);

@@ -1,0 +1,102 @@
+// The hold of the termination signals during a flash (hw/platform.h): while
+// it lasts, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP are caught by a
+// handler that only notes them; their former actions (the default, or the
+// terminal's restorers) come back when it ends.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hw/platform.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr size_t kCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
+
+struct sigaction former[kCount];
+bool caught[kCount];
+int depth = 0;
+
+volatile std::sig_atomic_t keptEnd = 0;   // the first signal that ends a run
+volatile std::sig_atomic_t keptStop = 0;  // a SIGTSTP came
+void (*volatile announce)(int) = nullptr;
+
+void onHeldSignal(int signal) {
+    int savedErrno = errno;
+    if (signal == SIGTSTP) keptStop = 1;
+    else if (keptEnd == 0) keptEnd = signal;
+    if (announce != nullptr) announce(signal);
+    errno = savedErrno;
+}
+
+sigset_t heldSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kHeldSignals) sigaddset(&set, signal);
+    return set;
+}
+
+}  // namespace
+
+namespace platform {
+
+void holdSignals(void (*arrived)(int signal)) {
+    if (depth++ > 0) return;
+    keptEnd = 0;
+    keptStop = 0;
+    announce = arrived;
+    struct sigaction action = {};
+    action.sa_handler = onHeldSignal;
+    // One handler at a time; interrupted system calls go on.
+    action.sa_mask = heldSet();
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kCount; ++i) {
+        caught[i] = sigaction(kHeldSignals[i], &action, &former[i]) == 0;
+        // Ignored before (nohup, a background job): ignored still.
+        if (caught[i] && former[i].sa_handler == SIG_IGN) {
+            sigaction(kHeldSignals[i], &former[i], nullptr);
+            caught[i] = false;
+        }
+    }
+}
+
+int releaseSignals() {
+    if (depth == 0 || --depth > 0) return 0;
+    // Blocked while the former actions go back, so that none falls between
+    // the hold and the action it had.
+    sigset_t held = heldSet(), before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    for (size_t i = 0; i < kCount; ++i)
+        if (caught[i]) sigaction(kHeldSignals[i], &former[i], nullptr);
+    int signal = keptEnd != 0 ? int(keptEnd) : keptStop ? SIGTSTP : 0;
+    keptEnd = 0;
+    keptStop = 0;
+    announce = nullptr;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return signal;
+}
+
+void actOnSignal(int signal) {
+    std::fflush(nullptr);
+    if (signal == SIGTSTP) {
+        // Its former action: the terminal's own restorer around the stop, or
+        // the plain stop.
+        raise(SIGTSTP);
+        return;
+    }
+    linux_platform::restoreConsole();
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    // Not reached: the default action of every signal held ends the process.
+    std::_Exit(128 + signal);
+}
+
+}  // namespace platform
