@@ -324,7 +324,7 @@ void Machine::noteBusWrite(size_t index) {
 void Machine::raiseFaultSignal(int signal) {
     trace_.event(clock_.nowNs(), "signal", std::string("\"signal\":\"") + signalName(signal) + "\"");
     if (signal == SIGKILL) endBySignal(SIGKILL);
-    raise(signal);
+    sendSignalToSelf(signal);
     if (endingSignal() != 0) endBySignal(endingSignal());
 }
 

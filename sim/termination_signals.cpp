@@ -63,6 +63,15 @@ void releaseTerminationSignals() {
     theEndingSignal = 0;
 }
 
+void sendSignalToSelf(int signal) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == onSignal) {
+        onSignal(signal);
+        return;
+    }
+    raise(signal);
+}
+
 void holdTerminationSignals(void (*arrived)(int signal)) {
     if (holds++ > 0) return;
     keptEnd = 0;

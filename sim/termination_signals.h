@@ -18,6 +18,12 @@ void releaseTerminationSignals();
 inline volatile std::sig_atomic_t theEndingSignal = 0;
 inline int endingSignal() { return theEndingSignal; }
 
+// The signal as another process would send it to this one, acted on at
+// once: its handler runs here and now when the run catches it (the moment
+// is exact, also under valgrind, which may deliver a raised signal late);
+// otherwise it is raised, and its own action (ignore, stop, end) follows.
+void sendSignalToSelf(int signal);
+
 // The program's hold.
 void holdTerminationSignals(void (*arrived)(int signal));
 int releaseHeldSignals();

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "hw/signal_hold.h"
 #include "tests/linux/linux_fixture.h"
 
 namespace linux_test {
@@ -228,6 +229,22 @@ TEST_F(TerminalTest, FatalSignalRestoresTheTerminal) {
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(sameModes(current(), original)) << signal;
     }
+}
+
+// A signal held during a flash ends the run once the flash is over, with the
+// terminal as the user had it.
+TEST_F(TerminalTest, ASignalHeldDuringAFlashRestoresTheTerminalAtItsEnd) {
+    int status = inChild([] {
+        platform::keyAvailable();  // raw mode, and its restorers
+        {
+            FlashSignalHold hold;
+            raise(SIGINT);
+            for (int i = 0; i < 20; ++i) usleep(10000);  // valgrind delivers it at a blocking call
+        }
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(sameModes(current(), original));
 }
 
 // Ctrl-Z: the shell gets a sane terminal while the program is stopped, and

@@ -1,15 +1,11 @@
 // One run at a time on a machine: a second tarnvel-sim on the machine file
 // of a run still going is refused before it reads or writes anything, so it
 // cannot write the image it loaded over the first run's flash.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "../support/waiting_run.h"
 #include "flash_machine.h"
 
 namespace {
@@ -17,61 +13,6 @@ namespace {
 using namespace flashtest;
 
 const std::string kPrompt = "WARNING !!! Are you sure to force flashing?(y/n) ";
-
-// tarnvel-sim started in `folder`, its keys from a pipe this side holds, so
-// that it waits at its first prompt for as long as the test wants.
-class WaitingRun {
-public:
-    WaitingRun(const scenario::Directory& folder, const std::vector<std::string>& arguments) : folder_(folder) {
-        int keys[2];
-        if (pipe(keys) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(keys[0], STDIN_FILENO);
-            close(keys[0]);
-            close(keys[1]);
-            if (chdir(folder.path().c_str()) != 0) _exit(96);
-            if (!freopen(".first-out", "w", stdout) || !freopen(".first-err", "w", stderr)) _exit(95);
-            std::vector<char*> argv = {const_cast<char*>(TARNVEL_SIM_PATH)};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TARNVEL_SIM_PATH, argv.data());
-            _exit(94);
-        }
-        close(keys[0]);
-        keys_ = keys[1];
-    }
-    ~WaitingRun() {
-        if (keys_ >= 0) close(keys_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-
-    // True once the run's console ends with `text` (within a generous limit).
-    bool reaches(const std::string& text) const {
-        for (int i = 0; i < 3000; ++i) {
-            std::string out = folder_.read(".first-out");
-            if (out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Types the key and waits for the end; the exit status.
-    int answer(char key) {
-        if (write(keys_, &key, 1) != 1) return -1;
-        close(keys_);
-        keys_ = -1;
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-private:
-    const scenario::Directory& folder_;
-    pid_t pid_ = -1;
-    int keys_ = -1;
-};
 
 std::vector<std::string> entries(const scenario::Directory& folder) {
     std::vector<std::string> names;
@@ -99,7 +40,7 @@ TEST(OneRunAtATime, ASecondRunOnTheMachineIsRefusedAndWritesNothing) {
         {"--machine from elsewhere", {"--machine", (folder / "machine.toml").string(), "-p", "new.rom"},
          "tarnvel-sim: " + (folder / "machine.toml").string() + " is in use by another run\n"},
     };
-    WaitingRun first(folder, {"-u", "new.rom"});
+    scenario::WaitingRun first(folder, {"-u", "new.rom"});
     ASSERT_TRUE(first.reaches(kPrompt));
     for (const Second& second : seconds) {
         SCOPED_TRACE(second.what);

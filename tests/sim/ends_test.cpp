@@ -2,6 +2,9 @@
 // power cut) and the video BIOS that draws the program's last line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -105,6 +108,26 @@ TEST(Ends, EveryWayOfEndingSavesTheImagesAndTracesTheExit) {
              uint32_t linear = (map.ebx & 0xFFFF) << 16 | (map.ecx & 0xFFFF);
              for (uint8_t i = 0; i < 10; ++i) m.writeLinear(linear + i, 1, i + 1);
          }, 125, "tarnvel-sim: power cut\n", "power_cut"},
+        // Noted by the machine's handler, acted on at the next platform call.
+        {"SIGTERM from outside", [](sim::Machine& m) {
+             raise(SIGTERM);
+             for (int i = 0; i < 2000; ++i) {
+                 usleep(1000);  // where valgrind delivers it
+                 m.clockMs();
+             }
+         }, 128 + SIGTERM, "", ""},
+        // Held for the program, which then has it act.
+        {"SIGINT held, then acted on", [](sim::Machine& m) {
+             m.holdSignals(nullptr);
+             raise(SIGINT);
+             for (int i = 0; i < 200; ++i) {
+                 usleep(1000);
+                 m.clockMs();
+             }
+             int held = m.releaseSignals();
+             EXPECT_EQ(held, SIGINT);
+             m.actOnSignal(held);
+         }, 128 + SIGINT, "", ""},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.how);
@@ -135,6 +158,37 @@ TEST(Ends, APowerCutLeavesThePartAsTheLastWriteLeftIt) {
     EXPECT_EQ(machine->busWrites(0), 3u);
     EXPECT_EQ(testCard(*machine, 0).read(0, 2, 1), 0xAAu);
     EXPECT_EQ(testCard(*machine, 0).read(0, 3, 1), 0x00u) << "nothing after the cut";
+}
+
+// The signal fault: the signal comes at the third bus write, which the
+// part still takes; the run ends there unless the program holds it.
+TEST(Ends, TheSignalFaultComesAtItsBusWrite) {
+    const std::string card = R"(
+[[card]]
+at = "01:00.0"
+vendor = 0x1002
+device = 0x5159
+bar0 = 0xE0000000
+[card.ati]
+[card.fault]
+signal = ["SIGHUP", 3]
+)";
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        auto machine = testMachine(card);
+        Ending ending = runToEnd(*machine, [held](sim::Machine& m) {
+            if (held) m.holdSignals(nullptr);
+            for (uint32_t i = 0; i < 10; ++i) testCard(m, 0).write(0, i, 1, 0xAA);
+            if (held) m.actOnSignal(m.releaseSignals());
+        });
+        EXPECT_EQ(ending.status, 128 + SIGHUP);
+        EXPECT_EQ(machine->busWrites(0), held ? 10u : 3u);
+        EXPECT_EQ(testCard(*machine, 0).read(0, 2, 1), 0xAAu);
+        EXPECT_EQ(testCard(*machine, 0).read(0, 3, 1), held ? 0xAAu : 0x00u);
+        ASSERT_GE(ending.trace.size(), 2u);
+        EXPECT_NE(ending.trace[ending.trace.size() - 2].find(R"("event":"signal","signal":"SIGHUP")"),
+                  std::string::npos);
+    }
 }
 
 TEST(Ends, RestartNeedsTheResetVectorOrTheResetCommand) {

@@ -3,6 +3,7 @@
 // it leaves out assigned without overlap.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,9 @@ std::string problemWith(const std::string& toml) {
 
 // Lines 1 to 4.
 const std::string kCard = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n";
+const std::string kSignalShape =
+    "\"signal\" must be [NAME, WRITES]: \"SIGINT\", \"SIGTERM\", \"SIGHUP\", \"SIGQUIT\", \"SIGTSTP\" or \"SIGKILL\", "
+    "then a count of bus writes from 0 to 0xFFFFFFFF";
 const std::string kSecondCard = "[[card]]\nat = \"02:00.0\"\nvendor = 0x1002\ndevice = 0x5B60\n";
 
 struct BadFile {
@@ -74,6 +78,10 @@ const BadFile kBadFiles[] = {
     {kCard + "[card.ati]\nrom_type = 16\n", "m.toml:6: \"rom_type\" must be from 0 to 15, not 16"},
     {kCard + "[card.ati]\nstrap = 0x10\n", "m.toml:6: \"strap\" must be from 0 to 15, not 0x10"},
     {kCard + "[card.nv]\n[card.fault]\npower_cut = -1\n", "m.toml:7: \"power_cut\" must be from 0 to 0xFFFFFFFF, not -1"},
+    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGUSR1\", 5]\n", "m.toml:7: " + kSignalShape},
+    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\", -1]\n", "m.toml:7: " + kSignalShape},
+    {kCard + "[card.nv]\n[card.fault]\nsignal = \"SIGTERM\"\n", "m.toml:7: " + kSignalShape},
+    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\"]\n", "m.toml:7: " + kSignalShape},
     // Names
     {kCard + "link = \"isa\"\n", "m.toml:5: \"link\" must be \"agp\", \"pcie\" or \"pci\", not \"isa\""},
     {kCard + "[card.ati]\nwiring = \"crossed\"\n",
@@ -165,6 +173,7 @@ TEST(MachineFile, EveryKeyReachesTheMachineDescription) {
                 "protected = false\nid = [0x1F, 0x40]\n"
                 "[card.fault]\nstuck = [0x1234, 0]\nerase_hangs = true\nbusy = true\nignore_writes = true\n"
                 "unprotected_writes = true\nwel_stuck = true\npins_stuck = true\npower_cut = 77\n"
+                "signal = [\"SIGHUP\", 9]\n"
                 "[[card]]\nat = \"02:00.0\"\nvendor = 0x10DE\ndevice = 0x0040\nlink = \"pci\"\n"
                 "[card.nv]\neeprom = \"none\"\nserial = true\npfb = false\nimage = \"/abs/nv.rom\"\nprotected = true\n";
     }
@@ -197,6 +206,8 @@ TEST(MachineFile, EveryKeyReachesTheMachineDescription) {
     EXPECT_TRUE(flash.eraseHangs && flash.busy && flash.ignoreWrites && flash.unprotectedWrites && flash.welStuck &&
                 flash.pinsStuck);
     EXPECT_EQ(ati.powerCut, 77u);
+    EXPECT_EQ(ati.faultSignal, SIGHUP);
+    EXPECT_EQ(ati.signalAfter, 9u);
 
     const sim::CardDescription& nv = machine.cards[1];
     EXPECT_EQ(nv.kind, sim::ChipKind::Nv);
@@ -208,6 +219,7 @@ TEST(MachineFile, EveryKeyReachesTheMachineDescription) {
     EXPECT_EQ(nv.nv.flash.protectedFlag, true);
     EXPECT_FALSE(nv.nv.flash.id.has_value());
     EXPECT_EQ(nv.powerCut, 0u);
+    EXPECT_EQ(nv.signalAfter, 0u);
     EXPECT_EQ(machine.sourceName, (folder / "full.toml").string());
 
     auto machineFromText = sim::Machine::fromText("privilege = 2\n", folder, simtest::testOptions());

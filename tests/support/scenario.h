@@ -78,12 +78,14 @@ public:
     // any) and `keys` on stdin.
     Result run(const std::vector<std::string>& arguments, const std::string& keys = "") const {
         write(".keys", keys);
-        std::string command = "cd " + shellQuote(path_.string()) + " && " + simulatorCommand();
+        // exec: a run that a signal ends is seen as such, with no line of the shell's.
+        std::string command = "cd " + shellQuote(path_.string()) + " && exec " + simulatorCommand();
         for (const std::string& a : arguments) command += " " + shellQuote(a);
         command += " <.keys >.stdout 2>.stderr";
         int raw = std::system(command.c_str());
         Result result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        // As a shell shows it: 128 + the signal that ended the run.
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
         result.out = read(".stdout");
         result.err = read(".stderr");
         for (const char* scratch : {".keys", ".stdout", ".stderr"}) fs::remove(path_ / scratch);
