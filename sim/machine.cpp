@@ -131,6 +131,7 @@ void Machine::reset() {
     buildAgain(video_, map_.ram(), trace_, clock_, options_.console);
     repeated_ = RepeatedRead{};
     ended_ = false;
+    theEndingSignal = 0;  // the last run's end
     build();
 }
 
