@@ -77,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char empty = '\0';
     std::FILE* file = fmemopen(size > 0 ? text.data() : &empty, size, "r");
     if (file == nullptr) fuzz::fail("fmemopen failed");
-    parseAtiConfig(file);
+    // The reports on the file's lines are written, but not to stderr, where
+    // one run of every input would bury libFuzzer's own report.
+    static std::FILE* reports = std::fopen("/dev/null", "w");
+    if (reports == nullptr) fuzz::fail("cannot open /dev/null");
+    parseAtiConfig(file, "vevederu.cfg", reports);
     std::fclose(file);
     checkDefinitions();
     checkSegmentsInsideTheWindow();

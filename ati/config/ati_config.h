@@ -57,8 +57,8 @@ extern AtiConfig atiConfig;
 
 // Reads the whole open file into atiConfig (whose tables must be reserved).
 // Records it drops, and records that read fields from the lines below them,
-// are reported on stderr as "fileName:line: ...".
-void parseAtiConfig(FILE* file, const char* fileName = "vevederu.cfg");
+// are reported on `reports` (stderr) as "fileName:line: ...".
+void parseAtiConfig(FILE* file, const char* fileName = "vevederu.cfg", FILE* reports = stderr);
 
 // True when (deviceId AND deviceMask) = the definition's deviceId.
 bool asicMatchesDevice(const AsicDef& asic, uint16_t deviceId);

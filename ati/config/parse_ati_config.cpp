@@ -23,6 +23,7 @@ constexpr int kTextFieldLength = 15;
 struct ConfigText {
     FILE* file;
     const char* name;
+    FILE* reports;
     int line = 1;
 };
 
@@ -57,30 +58,30 @@ void skipLine(ConfigText& in) {
     }
 }
 
-// The messages go to stderr; the console text before them goes out first,
-// so that both stay in order on one terminal or file.
+// The messages go to stderr (the reports stream); the console text before
+// them goes out first, so that both stay in order on one terminal or file.
 void startMessage() { std::fflush(stdout); }
 
 // A word as the user typed it, with tabs and other control characters
 // spelled out so that the message shows what the parser saw.
-void printWord(const char* word) {
-    std::fputc('"', stderr);
+void printWord(FILE* reports, const char* word) {
+    std::fputc('"', reports);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word); *p != '\0'; ++p) {
-        if (*p == '\t') std::fputs("\\t", stderr);
-        else if (*p == '"' || *p == '\\') std::fprintf(stderr, "\\%c", *p);
-        else if (*p < 0x20 || *p >= 0x7F) std::fprintf(stderr, "\\x%02X", *p);
-        else std::fputc(*p, stderr);
+        if (*p == '\t') std::fputs("\\t", reports);
+        else if (*p == '"' || *p == '\\') std::fprintf(reports, "\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7F) std::fprintf(reports, "\\x%02X", *p);
+        else std::fputc(*p, reports);
     }
-    std::fputc('"', stderr);
+    std::fputc('"', reports);
 }
 
 // "FILE:LINE: keyword: " or, for a field below the record's own line,
 // "FILE:LINE: keyword of line N: ".
 void printWhere(const Record& r) {
     startMessage();
-    std::fprintf(stderr, "%s:%d: %s", r.in.name, r.in.line, r.keyword);
-    if (r.in.line != r.line) std::fprintf(stderr, " of line %d", r.line);
-    std::fputs(": ", stderr);
+    std::fprintf(r.in.reports, "%s:%d: %s", r.in.name, r.in.line, r.keyword);
+    if (r.in.line != r.line) std::fprintf(r.in.reports, " of line %d", r.line);
+    std::fputs(": ", r.in.reports);
 }
 
 // Reads the next keyword into `word` and the number of the line it stands
@@ -131,7 +132,7 @@ bool skipToField(Record& r) {
 
 void reportEndOfFile(const Record& r, const char* what) {
     startMessage();
-    std::fprintf(stderr, "%s:%d: %s: the file ends before field %d (%s); record ignored\n", r.in.name,
+    std::fprintf(r.in.reports, "%s:%d: %s: the file ends before field %d (%s); record ignored\n", r.in.name,
                  r.line, r.keyword, r.field + 1, what);
 }
 
@@ -149,10 +150,10 @@ void reportNotConverted(Record& r, long start, const char* what, const char* kin
     word[length] = '\0';
     back(r.in, c);
     printWhere(r);
-    std::fprintf(stderr, "field %d (%s) ", r.field, what);
-    printWord(word);
+    std::fprintf(r.in.reports, "field %d (%s) ", r.field, what);
+    printWord(r.in.reports, word);
     // A field read from a line below the record's takes that line with it.
-    std::fprintf(stderr, " is not %s; record ignored%s\n", kind,
+    std::fprintf(r.in.reports, " is not %s; record ignored%s\n", kind,
                  r.in.line != r.line ? ", and the rest of this line with it" : "");
 }
 
@@ -192,7 +193,7 @@ bool readCount(Record& r, uint16_t& count) {
     if (!readDecimal(r, value, "count")) return false;
     if (value < 0) {
         printWhere(r);
-        std::fprintf(stderr, "field %d (count) %d is negative; record ignored\n", r.field, value);
+        std::fprintf(r.in.reports, "field %d (count) %d is negative; record ignored\n", r.field, value);
         return false;
     }
     count = uint16_t(value);
@@ -221,15 +222,15 @@ bool readText(Record& r, char (&text)[kTextFieldLength + 1], const char* what) {
 void reportFieldsBelow(const Record& r) {
     if (r.firstFieldBelow == 0) return;
     startMessage();
-    std::fprintf(stderr, "%s:%d: %s: field %d and those after it are read from line", r.in.name, r.line,
+    std::fprintf(r.in.reports, "%s:%d: %s: field %d and those after it are read from line", r.in.name, r.line,
                  r.keyword, r.firstFieldBelow);
-    if (r.firstLineBelow != r.in.line) std::fprintf(stderr, "s %d to", r.firstLineBelow);
-    std::fprintf(stderr, " %d; the rest of line %d is ignored\n", r.in.line, r.in.line);
+    if (r.firstLineBelow != r.in.line) std::fprintf(r.in.reports, "s %d to", r.firstLineBelow);
+    std::fprintf(r.in.reports, " %d; the rest of line %d is ignored\n", r.in.line, r.in.line);
 }
 
 void reportDropped(const Record& r, const char* why) {
     startMessage();
-    std::fprintf(stderr, "%s:%d: %s: %s; record ignored\n", r.in.name, r.line, r.keyword, why);
+    std::fprintf(r.in.reports, "%s:%d: %s: %s; record ignored\n", r.in.name, r.line, r.keyword, why);
 }
 
 void readAsic(Record& r, const char* traceName) {
@@ -290,7 +291,7 @@ void appendStep(const Record& r, RegScript<Capacity>& (*script)(AsicDef&), const
     RegScript<Capacity>& target = script(atiConfig.asics[atiConfig.asicCount - 1]);
     if (target.count >= Capacity) {
         startMessage();
-        std::fprintf(stderr, "%s:%d: %s: chip %s holds %d such steps already; record ignored\n",
+        std::fprintf(r.in.reports, "%s:%d: %s: chip %s holds %d such steps already; record ignored\n",
                      r.in.name, r.line, r.keyword, chip.name, Capacity);
         return;
     }
@@ -335,12 +336,12 @@ void readSetting(Record& r, uint16_t& setting) {
 
 void reportUnknownKeyword(const ConfigText& in, int line, const char* word) {
     startMessage();
-    std::fprintf(stderr, "%s:%d: ", in.name, line);
-    printWord(word);
-    std::fputs(" is not a keyword", stderr);
+    std::fprintf(in.reports, "%s:%d: ", in.name, line);
+    printWord(in.reports, word);
+    std::fputs(" is not a keyword", in.reports);
     if (std::strchr(word, '\t') != nullptr)
-        std::fputs(" (a tab is part of the word: put a space after the keyword, none before it)", stderr);
-    std::fputs("; line ignored\n", stderr);
+        std::fputs(" (a tab is part of the word: put a space after the keyword, none before it)", in.reports);
+    std::fputs("; line ignored\n", in.reports);
 }
 
 }  // namespace
@@ -349,12 +350,12 @@ bool asicMatchesDevice(const AsicDef& asic, uint16_t deviceId) {
     return (deviceId & asic.deviceMask) == asic.deviceId;
 }
 
-void parseAtiConfig(FILE* file, const char* fileName) {
+void parseAtiConfig(FILE* file, const char* fileName, FILE* reports) {
     atiConfig.asicCount = 0;
     atiConfig.romCount = 0;
     atiConfig.programRepeat = 1;
     atiConfig.programDelay = 1;
-    ConfigText in{file, fileName};
+    ConfigText in{file, fileName, reports};
     char keyword[kKeywordLength + 1];
     int keywordLine;
     while (readKeyword(in, keyword, keywordLine)) {
