@@ -30,7 +30,8 @@ inline sim::Machine& bootNvMachine(const uint8_t* rom, size_t size, const std::s
     return machine;
 }
 
-// Byte n of what the part holds; the ROM window repeats the part.
-inline uint8_t partByte(const std::vector<uint8_t>& contents, size_t n) { return contents[n % contents.size()]; }
+// Byte n of what the part holds; the ROM window repeats the part (its size
+// a power of two).
+inline uint8_t partByte(const std::vector<uint8_t>& contents, size_t n) { return contents[n & (contents.size() - 1)]; }
 
 }  // namespace fuzz

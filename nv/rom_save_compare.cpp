@@ -15,10 +15,16 @@ constexpr uint32_t kControlBlockLength = 14;
 // the end of the ROM is no block.
 bool findControlBlock(const uint8_t* bytes, uint32_t size, uint32_t& block) {
     const uint32_t signature = sizeof kControlBlockSignature;
-    for (uint32_t i = 0; i + signature <= size; ++i) {
-        if (std::memcmp(bytes + i, kControlBlockSignature, signature) == 0) {
-            block = i;
-            return i + kControlBlockLength <= size;
+    if (size < signature) return false;
+    // Each start found by the signature's third byte ('N'; a ROM is full of
+    // FFh), then compared whole.
+    const uint8_t* const lastThird = bytes + size - signature + 2;
+    for (const uint8_t* at = bytes + 2; at <= lastThird; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, kControlBlockSignature[2], size_t(lastThird - at) + 1));
+        if (at == nullptr) break;
+        if (std::memcmp(at - 2, kControlBlockSignature, signature) == 0) {
+            block = uint32_t(at - 2 - bytes);
+            return block + kControlBlockLength <= size;
         }
     }
     return false;

@@ -1,6 +1,8 @@
 #include "sim/devices/ati_chip.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/devices/card_flash.h"
@@ -62,8 +64,18 @@ uint32_t AtiChip::readSpan(int index, uint32_t offset, uint8_t* destination, uin
         const std::vector<uint8_t>* array = parallel_->arrayShownOnRead();
         if (array == nullptr)
             return 0;
-        for (uint32_t i = 0; i < length; ++i)
-            destination[i] = wiring_.busDataOnRead((*array)[partAddress((offset + i) % kRomWindowSize)]);
+        if (wiring_.straight()) {
+            // Runs of the array as they repeat in the window.
+            for (uint32_t i = 0, n = 0; i < length; i += n) {
+                const uint32_t windowOffset = (offset + i) % kRomWindowSize;
+                const uint32_t at = windowOffset & partMask_;
+                n = std::min({length - i, partMask_ + 1 - at, kRomWindowSize - windowOffset});
+                std::memcpy(destination + i, array->data() + at, n);
+            }
+        } else {
+            for (uint32_t i = 0; i < length; ++i)
+                destination[i] = wiring_.busDataOnRead((*array)[partAddress((offset + i) % kRomWindowSize)]);
+        }
     }
     clock.advanceNs(length * accessNs);
     return length;

@@ -47,7 +47,7 @@ uint32_t gather(uint32_t value, const int* line, int bits, bool permuted) {
 
 }  // namespace
 
-BoardWiring::BoardWiring(Wiring wiring) {
+BoardWiring::BoardWiring(Wiring wiring) : straight_(wiring == Wiring::Normal) {
     const WiringRule rule = ruleFor(wiring);
     for (uint32_t i = 0; i < 256; ++i) {
         // Each half carries its half of the inverters; the halves combine by

@@ -18,6 +18,8 @@ namespace sim {
 class BoardWiring {
 public:
     explicit BoardWiring(Wiring wiring);
+    // Window offset = chip address and bus data = chip data.
+    bool straight() const { return straight_; }
 
     uint32_t chipAddress(uint32_t windowOffset) const;
     uint32_t windowOffset(uint32_t chipAddress) const;  // the inverse
@@ -29,6 +31,7 @@ public:
     uint8_t chipDataShownAs(uint8_t busByte) const { return shownAs_[busByte]; }
 
 private:
+    bool straight_;
     std::array<uint16_t, 256> addressLow_{}, addressHigh_{};          // window -> chip
     std::array<uint16_t, 256> inverseLow_{}, inverseHigh_{};          // chip -> window
     std::array<uint8_t, 256> writeData_{}, readData_{}, shownAs_{};

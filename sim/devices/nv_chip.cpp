@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/devices/card_flash.h"
@@ -66,8 +67,13 @@ uint32_t NvChip::readSpan(int index, uint32_t offset, uint8_t* destination, uint
         const std::vector<uint8_t>* array = part_->arrayShownOnRead();
         if (array == nullptr)
             return 0;
+        // Runs of the array as it repeats in the window.
         const uint32_t mask = static_cast<uint32_t>(array->size() - 1);
-        for (uint32_t i = 0; i < length; ++i) destination[i] = (*array)[(offset - kRomWindow + i) & mask];
+        for (uint32_t i = 0, n = 0; i < length; i += n) {
+            const uint32_t at = (offset - kRomWindow + i) & mask;
+            n = std::min(length - i, mask + 1 - at);
+            std::memcpy(destination + i, array->data() + at, n);
+        }
     }
     clock.advanceNs(length * accessNs);
     return length;
