@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hw/platform.h"
-#include "hw/signal_names.h"
+#include "hw/run_signals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "hw/signal_names.h"
+#include "hw/run_signals.h"
 #include "sim/bar_layout.h"
 #include "sim/devices/rom_image_file.h"
 #include "sim/plain_card.h"
@@ -358,15 +358,7 @@ void Machine::endBySignal(int signal) {
     std::fflush(stderr);
     if (options_.throwOnExit) throw ProgramExit{status};
     // A write-back that failed says so in the status instead (123).
-    if (status == 128 + signal) {
-        keyboard_.restoreTerminal();
-        std::signal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signal);
-    }
+    if (status == 128 + signal) endByDefaultAction(signal);
     std::_Exit(status);
 }
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "hw/signal_names.h"
+#include "hw/run_signals.h"
 #include "sim/devices/rom_image_file.h"
 #include "sim/parts/catalogue.h"
 

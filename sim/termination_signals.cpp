@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "hw/run_signals.h"
+
 namespace sim {
 
 namespace {
@@ -37,9 +39,7 @@ void onSignal(int signal) {
 bool install(int signal, struct sigaction& former) {
     struct sigaction action = {};
     action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : kEnding) sigaddset(&action.sa_mask, other);
-    sigaddset(&action.sa_mask, SIGTSTP);
+    action.sa_mask = runSignalSet();
     // Interrupted calls go on; the keyboard's wait (a poll) returns to look.
     action.sa_flags = SA_RESTART;
     if (sigaction(signal, &action, &former) != 0) return false;
@@ -83,10 +83,7 @@ void holdTerminationSignals(void (*arrived)(int signal)) {
 
 int releaseHeldSignals() {
     if (holds == 0 || --holds > 0) return 0;
-    sigset_t all, before;
-    sigemptyset(&all);
-    for (int signal : kEnding) sigaddset(&all, signal);
-    sigaddset(&all, SIGTSTP);
+    sigset_t all = runSignalSet(), before;
     sigprocmask(SIG_BLOCK, &all, &before);
     holding = 0;
     if (caughtStop) sigaction(SIGTSTP, &formerStop, nullptr);

@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include "hw/platform.h"
+#include "hw/run_signals.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
 
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr size_t kCount = sizeof kHeldSignals / sizeof kHeldSignals[0];
+constexpr const int* kHeldSignals = kRunSignals;
+constexpr size_t kCount = sizeof kRunSignals / sizeof kRunSignals[0];
 
 struct sigaction former[kCount];
 bool caught[kCount];
@@ -33,13 +33,6 @@ void onHeldSignal(int signal) {
     errno = savedErrno;
 }
 
-sigset_t heldSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kHeldSignals) sigaddset(&set, signal);
-    return set;
-}
-
 }  // namespace
 
 namespace platform {
@@ -52,7 +45,7 @@ void holdSignals(void (*arrived)(int signal)) {
     struct sigaction action = {};
     action.sa_handler = onHeldSignal;
     // One handler at a time; interrupted system calls go on.
-    action.sa_mask = heldSet();
+    action.sa_mask = runSignalSet();
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kCount; ++i) {
         caught[i] = sigaction(kHeldSignals[i], &action, &former[i]) == 0;
@@ -68,7 +61,7 @@ int releaseSignals() {
     if (depth == 0 || --depth > 0) return 0;
     // Blocked while the former actions go back, so that none falls between
     // the hold and the action it had.
-    sigset_t held = heldSet(), before;
+    sigset_t held = runSignalSet(), before;
     sigprocmask(SIG_BLOCK, &held, &before);
     for (size_t i = 0; i < kCount; ++i)
         if (caught[i]) sigaction(kHeldSignals[i], &former[i], nullptr);
@@ -89,14 +82,7 @@ void actOnSignal(int signal) {
         return;
     }
     linux_platform::restoreConsole();
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    // Not reached: the default action of every signal held ends the process.
-    std::_Exit(128 + signal);
+    endByDefaultAction(signal);
 }
 
 }  // namespace platform
