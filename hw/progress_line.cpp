@@ -1,5 +1,6 @@
 #include "hw/progress_line.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -7,18 +8,14 @@
 
 namespace {
 
-// ESC 7 saves the cursor, ESC 8 goes back to it, ESC [K clears to the end of
-// the line: VT100 sequences every terminal and the Linux console know.
-constexpr const char* kSaveCursor = "\0337";
-constexpr const char* kBackToSavedCursor = "\0338\033[K";
-
 // stderr stays what it was for the whole run: asked once.
 bool stderrWatched() {
     static const bool terminal = platform::stderrIsTerminal();
     return terminal;
 }
 
-bool shown = false;
+// Read by the signal hold's notice too, inside its handler.
+volatile std::sig_atomic_t shown = false;
 const char* shownPhase = nullptr;
 uint32_t shownPercent = 0;
 
@@ -46,6 +43,8 @@ void showProgressLine(const char* phase, uint32_t done, uint32_t total) {
     shownPhase = phase;
     shownPercent = percent;
 }
+
+bool progressLineShown() { return shown; }
 
 void eraseProgressLine() {
     if (!shown) return;

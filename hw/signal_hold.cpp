@@ -6,23 +6,29 @@
 #include <cstring>
 
 #include "hw/platform.h"
+#include "hw/progress_line.h"
 #include "hw/run_signals.h"
 
 namespace {
 
-// In the signal handler: one write(2) of the whole line.
+void append(char* line, size_t& at, const char* text) {
+    size_t length = std::strlen(text);
+    std::memcpy(line + at, text, length);
+    at += length;
+}
+
+// In the signal handler: one write(2) of the whole line. A progress line
+// standing on the terminal gives its place to the line and is drawn again
+// below it.
 void sayHeld(int signal) {
-    static constexpr char kPrefix[] = "tarnvel: ";
-    static constexpr char kHeld[] = " held until the flash part is safe; do not switch off\n";
-    char line[128];
-    const char* name = signalName(signal);
+    char line[160];
     size_t at = 0;
-    std::memcpy(line + at, kPrefix, sizeof kPrefix - 1);
-    at += sizeof kPrefix - 1;
-    std::memcpy(line + at, name, std::strlen(name));
-    at += std::strlen(name);
-    std::memcpy(line + at, kHeld, sizeof kHeld - 1);
-    at += sizeof kHeld - 1;
+    bool progress = progressLineShown();
+    if (progress) append(line, at, kBackToSavedCursor);
+    append(line, at, "tarnvel: ");
+    append(line, at, signalName(signal));
+    append(line, at, " held until the flash part is safe; do not switch off\n");
+    if (progress) append(line, at, kSaveCursor);
     // Nothing to be done about a console that is gone: the flash goes on.
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line, at);
 }
