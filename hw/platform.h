@@ -46,7 +46,8 @@ int readKey();
 
 // The program reads its standard input as a file (the BIOS file): from now
 // on no key is taken from it. The real PC reads keys from the terminal; the
-// simulator, whose keys come from stdin, answers each key read with 'n'.
+// simulator, whose keys come from stdin, answers the next key read with 'n'
+// and then has no more keys.
 void keepKeysOffStandardInput();
 
 // Requested privilege level of the program's own stack segment (0..3).

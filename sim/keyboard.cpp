@@ -50,17 +50,21 @@ bool Keyboard::poll(uint8_t shiftByte) {
                      std::string("\"num\":") + boolean(leds & kNumLock) + ",\"caps\":" + boolean(leds & kCapsLock) +
                          ",\"scroll\":" + boolean(leds & kScrollLock));
     }
-    return pending_ || ended_ || answerNo_ || fetchWithoutWaiting();
+    return pending_ || ended_ || fetchWithoutWaiting();
 }
 
+// From then on the keys are one 'n' and the end of the keys: a prompt is
+// declined, and a wait for some other key ends the run as an ended stdin
+// does instead of spinning on answers that never fit.
 void Keyboard::keepOffStandardInput() {
     if (text_) return;
-    answerNo_ = true;
+    text_ = "n";
+    textPosition_ = 0;
     pending_.reset();
+    ended_ = false;
 }
 
 std::optional<uint8_t> Keyboard::read() {
-    if (answerNo_ && !pending_) return uint8_t('n');
     if (!pending_ && !ended_) fetchWaiting();
     std::optional<uint8_t> key = pending_;
     pending_.reset();

@@ -39,7 +39,8 @@ public:
     uint8_t ledBits() const { return leds_; }  // bits 4..6 as in the shift byte
     void restoreTerminal();
     // The program reads stdin as a file: keys from stdin are then no longer
-    // read, and each key read answers 'n' (a prompt is declined).
+    // read; the next key read answers 'n' (a prompt is declined), and the
+    // keys end after it.
     void keepOffStandardInput();
 
 private:
@@ -52,7 +53,6 @@ private:
     size_t textPosition_ = 0;
     std::optional<uint8_t> pending_;
     bool ended_ = false;
-    bool answerNo_ = false;
     uint8_t leds_ = 0;
     bool terminalChanged_ = false;
     struct SavedTerminal;

@@ -139,7 +139,8 @@ TEST(PipedBiosFile, PipeOfSixteenMegabytesIsFlashed) {
 }
 
 // The prompts read no key from the BIOS file on stdin (here the pipe would
-// already be empty, and a file's bytes are no answer): declined with 'n'.
+// already be empty, and a file's bytes are no answer): declined with 'n',
+// after which the keys have ended, so a wait for another key ends the run.
 TEST(PipedBiosFile, PromptIsDeclinedWhenTheFileIsStdin) {
     {
         SCOPED_TRACE("NVIDIA, PCI IDs that differ");
@@ -161,6 +162,16 @@ TEST(PipedBiosFile, PromptIsDeclinedWhenTheFileIsStdin) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, flashtest::kBanner + "WARNING !!! Are you sure to force flashing?(y/n) n\n");
         EXPECT_TRUE(flashtest::sameRom(dir.read("card0.rom"), card));
+    }
+    {
+        SCOPED_TRACE("ATI, the wait for '1' after a refusal");
+        scenario::Directory dir;
+        kSetups[1].install(dir);
+        scenario::Result r = runShell(dir, "head -c " + std::to_string(kPipeLimit + 1) + " /dev/zero |",
+                                      {"-pm", "0", "/dev/stdin"}, "");
+        EXPECT_EQ(r.status, 124);
+        EXPECT_EQ(r.err, "tarnvel-sim: no more keys on stdin\n");
+        EXPECT_NE(r.out.find("ERROR 0FL01 : press '1' to continue\n"), std::string::npos) << r.out;
     }
 }
 
