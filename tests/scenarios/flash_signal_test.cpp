@@ -5,6 +5,7 @@
 // stretch a signal acts as ever. The simulator's `signal` fault sends the
 // signal at a given bus write; SIGKILL, which no program can hold, shows
 // what the part would hold without the hold.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +275,63 @@ TEST(FlashSignalKill, LeavesWhatThePartHeldThen) {
         EXPECT_EQ(killed.result.err, "");
         EXPECT_TRUE(flashtest::sameRom(killed.rom, cut.rom));
     }
+}
+
+// A console that went away: every write to stdout fails (EPIPE, a pipe
+// whose reader has gone, as EIO from a hung-up terminal). The work on the
+// part goes on to its end regardless, on both vendors.
+TEST(FlashSignalConsole, AConsoleThatIsGoneNeverStopsTheFlash) {
+    const std::vector<Procedure> all = procedures();
+    for (const char* name : {"AtiParallel", "NvParallel"}) {
+        SCOPED_TRACE(name);
+        const Procedure& p = procedureNamed(all, name);
+        const FlashRun whole = runWith(p, "");
+        scenario::Directory d;
+        p.install(d, "");
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            int console[2];
+            if (pipe(console) != 0 || chdir(d.path().c_str()) != 0) _exit(96);
+            close(console[0]);  // nobody reads
+            dup2(console[1], STDOUT_FILENO);
+            int none = open("/dev/null", O_RDONLY);
+            dup2(none, STDIN_FILENO);
+            if (!freopen(".stderr", "w", stderr)) _exit(95);
+            std::vector<char*> argv = {const_cast<char*>(TARNVEL_SIM_PATH)};
+            for (const std::string& a : p.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TARNVEL_SIM_PATH, argv.data());
+            _exit(94);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), whole.result.status);
+        EXPECT_EQ(d.read(".stderr"), whole.result.err);
+        EXPECT_TRUE(flashtest::sameRom(d.read("card0.rom"), whole.rom));
+    }
+}
+
+// The console into a file goes out line by line: a run killed in the
+// middle of the NVIDIA erase's fixed wait (real time here) keeps its
+// transcript up to the line it had printed.
+TEST(FlashSignalConsole, AKilledRunKeepsItsTranscript) {
+    const std::vector<Procedure> all = procedures();
+    const Procedure& p = procedureNamed(all, "NvParallel");
+    const FlashRun whole = runWith(p, "");
+    const std::string erase = "during software EEPROM erase\n";
+    const size_t upTo = whole.result.out.find(erase);
+    ASSERT_NE(upTo, std::string::npos);
+
+    scenario::Directory d;
+    p.install(d, "");
+    std::vector<std::string> arguments = {"--realtime"};
+    arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
+    scenario::WaitingRun run(d, arguments);
+    ASSERT_TRUE(run.reaches(erase)) << d.read(".first-out");
+    EXPECT_EQ(run.signal(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(d.read(".first-out"), whole.result.out.substr(0, upTo + erase.size()));
 }
 
 // Outside the flash a signal acts as ever, also while the run waits for a
