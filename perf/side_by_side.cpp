@@ -11,7 +11,8 @@
 // ru_maxrss). Counters: the median of the per-pair ratios (tarnvel-sim time
 // over flashrom time), the median time of each, the largest peak RSS of
 // each, and the run's virtual time (the "t_us" of the trace's "exit").
-// Goal: ratio at most 0.02.
+// Goal: ratio at most 0.01. The CPU times (user and system) of each and
+// their ratio stand beside: the wall time grows with the machine's load.
 // Run: build/release/perf_side_by_side  (flashrom from Debian's package)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,10 +37,12 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t k128K = 128 * perf::KiB, k64K = 64 * perf::KiB;
 constexpr int kPairs = 9;  // runs of each program a benchmark
 
-// One finished child: exit status (-1 when it did not exit), wall time, peak RSS.
+// One finished child: exit status (-1 when it did not exit), wall time, CPU
+// time (user and system), peak RSS.
 struct ChildRun {
     int status = -1;
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakRssKb = 0;
 };
 
@@ -72,6 +75,8 @@ ChildRun runChild(const std::string& folder, const std::string& program, std::ve
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakRssKb = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 
@@ -136,7 +141,7 @@ void BM_Serial128K_SideBySideWithFlashrom(benchmark::State& state, const std::st
     const std::vector<std::string> flashromArguments = {
         "-p", "dummy:bus=spi,emulate=M25P10.RES,image=dummy.rom", "-w", "random.bin"};
 
-    std::vector<double> ratios, simSeconds, flashromSeconds;
+    std::vector<double> ratios, simSeconds, flashromSeconds, cpuRatios, simCpuSeconds, flashromCpuSeconds;
     long simRssKb = 0, flashromRssKb = 0;
     double virtualMs = 0;
     for (auto _ : state) {
@@ -154,6 +159,9 @@ void BM_Serial128K_SideBySideWithFlashrom(benchmark::State& state, const std::st
                 return;
             }
             ratios.push_back(sim.seconds / yardstick.seconds);
+            cpuRatios.push_back(sim.cpuSeconds / yardstick.cpuSeconds);
+            simCpuSeconds.push_back(sim.cpuSeconds);
+            flashromCpuSeconds.push_back(yardstick.cpuSeconds);
             simSeconds.push_back(sim.seconds);
             flashromSeconds.push_back(yardstick.seconds);
             simRssKb = std::max(simRssKb, sim.peakRssKb);
@@ -164,6 +172,11 @@ void BM_Serial128K_SideBySideWithFlashrom(benchmark::State& state, const std::st
     state.counters["ratio_median"] = median(ratios);
     state.counters["sim_ms_median"] = median(simSeconds) * 1000;
     state.counters["flashrom_ms_median"] = median(flashromSeconds) * 1000;
+    // CPU time beside the wall time: on a busy machine the wall time of a
+    // run grows with the load, its CPU time much less.
+    state.counters["cpu_ratio_median"] = median(cpuRatios);
+    state.counters["sim_cpu_ms_median"] = median(simCpuSeconds) * 1000;
+    state.counters["flashrom_cpu_ms_median"] = median(flashromCpuSeconds) * 1000;
     state.counters["sim_peak_rss_kb"] = static_cast<double>(simRssKb);
     state.counters["flashrom_peak_rss_kb"] = static_cast<double>(flashromRssKb);
     state.counters["virtual_ms"] = virtualMs;

@@ -47,8 +47,11 @@ BarShape AtiChip::barShape(int index) const {
 
 uint32_t AtiChip::read(int index, uint32_t offset, int bytes) {
     // The ROM window first: a flash procedure reads it byte by byte.
-    if (index == kRom)
+    if (index == kRom) {
+        if (serial_ != nullptr)
+            return controller_.readWindow(offset % kRomWindowSize, bytes);
         return readWindow(offset, bytes);
+    }
     return readBar(index, offset, bytes);
 }
 

@@ -35,6 +35,20 @@ void SerialRomController::writeControl(uint32_t value) {
     burstCount_ = 0;
 }
 
+uint32_t SerialRomController::readFrame(uint32_t address, int bytes) {
+    uint8_t out[kAddressedHeader];
+    putAddressed(out, kReadOpcode, address);
+    uint8_t response[4] = {};
+    shift({.opcode = kReadOpcode, .address = address, .count = static_cast<uint32_t>(bytes)}, out,
+          std::span(response, static_cast<size_t>(bytes)));
+    // The CPU's read completes only when the response is in.
+    waitForShift();
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint32_t>(response[static_cast<size_t>(i)]) << (8 * i);
+    return value;
+}
+
 uint32_t SerialRomController::readIdleBytes(uint32_t offset, uint32_t windowSize, uint8_t* destination,
                                             uint32_t length, uint64_t accessNs) {
     if (!running() || ((control_ & kBurstBit) == 0 && mode() != Idle) || keepFrames_)

@@ -115,18 +115,28 @@ private:
     uint32_t readData(uint32_t offset, int bytes) {
         waitForShift();
         const uint32_t address = partAddress(offset);
-        uint8_t out[kAddressedHeader];
-        putAddressed(out, kReadOpcode, address);
-        uint8_t response[4] = {};
-        shift({.opcode = kReadOpcode, .address = address, .count = static_cast<uint32_t>(bytes)}, out,
-              std::span(response, static_cast<size_t>(bytes)));
-        // The CPU's read completes only when the response is in.
-        waitForShift();
-        uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= static_cast<uint32_t>(response[static_cast<size_t>(i)]) << (8 * i);
-        return value;
+        // The READ frame of a part that streams its array and keeps no trace
+        // of it: its bytes straight from the array, at the frame's shift time.
+        if (!keepFrames_) {
+            if (const std::vector<uint8_t>* array = part_->arrayShownOnRead()) {
+                // The clock has reached the end of the last shift: this frame
+                // starts now and the read ends with it.
+                shiftEndNs_ = clock_.nowNs() + (kAddressedHeader + static_cast<uint64_t>(bytes)) * kShiftNsPerByte;
+                clock_.advanceTo(shiftEndNs_);
+                const uint8_t* data = array->data();
+                const uint32_t arrayMask = static_cast<uint32_t>(array->size() - 1);
+                if (bytes == 1)
+                    return data[address & arrayMask];
+                uint32_t value = 0;
+                for (int i = 0; i < bytes; ++i)
+                    value |= static_cast<uint32_t>(data[(address + static_cast<uint32_t>(i)) & arrayMask]) << (8 * i);
+                return value;
+            }
+        }
+        return readFrame(address, bytes);
     }
+    // An idle read as a READ frame on the part.
+    uint32_t readFrame(uint32_t address, int bytes);
     uint32_t readStatus(uint32_t offset, int bytes);
     void programBytes(uint32_t offset, std::span<const uint8_t> data);
     void commandAtByteZero(uint8_t value);
