@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const int* kHeldSignals = kRunSignals;
 constexpr size_t kCount = sizeof kRunSignals / sizeof kRunSignals[0];
 
 struct sigaction former[kCount];
@@ -47,14 +46,18 @@ void holdSignals(void (*arrived)(int signal)) {
     // One handler at a time; interrupted system calls go on.
     action.sa_mask = runSignalSet();
     action.sa_flags = SA_RESTART;
+    // Blocked meanwhile: a signal ignored before is never caught in between.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &action.sa_mask, &before);
     for (size_t i = 0; i < kCount; ++i) {
-        caught[i] = sigaction(kHeldSignals[i], &action, &former[i]) == 0;
+        caught[i] = sigaction(kRunSignals[i], &action, &former[i]) == 0;
         // Ignored before (nohup, a background job): ignored still.
         if (caught[i] && former[i].sa_handler == SIG_IGN) {
-            sigaction(kHeldSignals[i], &former[i], nullptr);
+            sigaction(kRunSignals[i], &former[i], nullptr);
             caught[i] = false;
         }
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int releaseSignals() {
@@ -64,7 +67,7 @@ int releaseSignals() {
     sigset_t held = runSignalSet(), before;
     sigprocmask(SIG_BLOCK, &held, &before);
     for (size_t i = 0; i < kCount; ++i)
-        if (caught[i]) sigaction(kHeldSignals[i], &former[i], nullptr);
+        if (caught[i]) sigaction(kRunSignals[i], &former[i], nullptr);
     int signal = keptEnd != 0 ? int(keptEnd) : keptStop ? SIGTSTP : 0;
     keptEnd = 0;
     keptStop = 0;
