@@ -4,6 +4,7 @@
 // meets by one. Everything here is safe inside a signal handler.
 #pragma once
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -43,5 +44,8 @@ inline sigset_t runSignalSet() {
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+    // raise() ends the process before it returns, except under valgrind,
+    // which delivers the signal at a later blocking call: a few are made.
+    for (int i = 0; i < 100; ++i) usleep(10000);
     std::_Exit(128 + signal);
 }
