@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,12 @@ scenario::Result runOnTerminal(const scenario::Directory& directory, const std::
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty failed";
         return result;
+    }
+    // Raw: the bytes arrive as the program wrote them (no CR before each LF).
+    termios mode{};
+    if (tcgetattr(slave, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(slave, TCSANOW, &mode);
     }
     std::string command = "cd " + scenario::shellQuote(directory.path().string()) + " && " +
                           scenario::simulatorCommand();
@@ -122,6 +129,27 @@ TEST(ProgressLine, OnATerminalOnlyAndTakenAwayWhenDone) {
         }
         EXPECT_EQ(line.find('\n'), std::string::npos) << c.what;
     }
+}
+
+// A signal held during the flash is announced where the progress line
+// stood, and the line comes back below the announcement, never over it.
+TEST(ProgressLine, AHeldSignalsLineTakesItsPlace) {
+    scenario::Directory watched;
+    flashtest::install(watched, {{.fault = "signal = [\"SIGINT\", 20000]\n", .rom = flashtest::cardBios()}});
+    watched.write("new.rom", flashtest::text(flashtest::fileBios()));
+    scenario::Result run = runOnTerminal(watched, {"-p", "new.rom"});
+    EXPECT_EQ(run.status, 130) << run.out;
+    const std::string held = "tarnvel: SIGINT held until the flash part is safe; do not switch off\n";
+    size_t at = run.err.find(held);
+    ASSERT_NE(at, std::string::npos) << run.err.substr(0, 200);
+    EXPECT_EQ(run.err.rfind(kBackAndClear, at), at - std::string(kBackAndClear).size())
+        << "the progress line was not taken away before the announcement";
+    std::string after = run.err.substr(at + held.size());
+    EXPECT_EQ(after.rfind(kSaveCursor, 0), 0u) << "no new progress line below it: " << after.substr(0, 40);
+    const std::string received = "tarnvel: SIGINT received during the flash; the flash was verified\n";
+    ASSERT_GE(after.size(), received.size());
+    EXPECT_EQ(after.substr(after.size() - received.size()), received);
+    EXPECT_EQ(after.substr(0, after.size() - received.size()).find('\n'), std::string::npos);
 }
 
 // A run that writes nothing draws nothing, even on a terminal.
