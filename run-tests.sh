@@ -2,8 +2,8 @@
 # Sets everything up and runs every test:
 #   1. a release build with warnings as errors, and all its tests;
 #   2. from build 1: the QEMU boot test (a static tarnvel on a real kernel,
-#      tests/qemu/) and the Debian package, built, unpacked and run
-#      (tests/package/);
+#      tests/qemu/), the rescue stick made and booted (tests/rescue/) and the
+#      Debian package, built, unpacked and run (tests/package/);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (but flashrom's slowest whole-chip writes, which build 1 runs);
 #   4. the test programs of build 1 once more under Valgrind's memcheck;
@@ -18,6 +18,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEAS
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 tests/qemu/boot_test.sh build/release
+tests/rescue/boot_test.sh build/release
 tests/package/check_package.sh build/release
 
 # The benchmarks are built once, in build 1. flashrom's whole-chip writes of

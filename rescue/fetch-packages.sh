@@ -14,29 +14,44 @@ cache=${1:?usage: fetch-packages.sh CACHE_DIR PACKAGE...}
 shift
 mkdir -p "$cache"
 
-resolve() {
-  local name=${1%=kernel} arch="" dep
-  [ "$name" != "${name%:*}" ] && arch=:${name#*:}
-  if [ "$1" = "$name" ]; then
-    echo "$name"
-    return
-  fi
-  dep=$(apt-cache depends "$name" 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-  [ -n "$dep" ] || { echo "fetch-packages: no $name in the package lists (run scripts/setup.sh)" >&2; return 1; }
-  # apt-cache names the dependency with the architecture already when it
-  # is a foreign one.
-  [ "$dep" = "${dep%:*}" ] && dep=$dep$arch
-  echo "$dep"
-}
+# Asking apt takes seconds: what it answered is kept until the package
+# lists change.
+lists_stamp=$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -printf '%T@ %p\n' 2>/dev/null | sort | md5sum)
+key=$(printf '%s\n' "$lists_stamp" "$@" | md5sum | cut -c1-32)
+answer=$cache/resolved-$key
+if [ ! -s "$answer" ]; then
+  packages=()
+  for wanted in "$@"; do
+    name=${wanted%=kernel}
+    if [ "$wanted" = "$name" ]; then
+      packages+=("$name")
+      continue
+    fi
+    arch=""
+    [ "$name" != "${name%:*}" ] && arch=:${name#*:}
+    dep=$(apt-cache depends "$name" 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    [ -n "$dep" ] || { echo "fetch-packages: no $name in the package lists (run scripts/setup.sh)" >&2; exit 1; }
+    # apt-cache names a foreign architecture's dependency with it already.
+    [ "$dep" = "${dep%:*}" ] && dep=$dep$arch
+    packages+=("$dep")
+  done
+  apt-get download --print-uris "${packages[@]}" 2>/dev/null | awk '{ print $2 }' >"$answer.new"
+  [ "$(wc -l <"$answer.new")" -eq "${#packages[@]}" ] ||
+    { rm -f "$answer.new"; echo "fetch-packages: apt cannot download ${packages[*]} (run scripts/setup.sh)" >&2; exit 1; }
+  # apt lists them in an order of its own: matched by the file name.
+  for package in "${packages[@]}"; do
+    file=$(grep -m 1 "^${package%:*}_" "$answer.new") ||
+      { rm -f "$answer.new"; echo "fetch-packages: apt offers no file of $package" >&2; exit 1; }
+    echo "$package $file"
+  done >"$answer.tmp"
+  mv "$answer.tmp" "$answer"
+  rm -f "$answer.new"
+  find "$cache" -maxdepth 1 -name 'resolved-*' ! -name "resolved-$key" -delete
+fi
 
-for wanted in "$@"; do
-  package=$(resolve "$wanted")
-  line=$(apt-get download --print-uris "$package" 2>/dev/null | head -n 1)
-  [ -n "$line" ] || { echo "fetch-packages: apt cannot download $package (run scripts/setup.sh)" >&2; exit 1; }
-  file=$(awk '{ print $2 }' <<<"$line")
+while read -r package file; do
   if [ ! -s "$cache/$file" ]; then
     download=$(mktemp -d "$cache/download-XXXXXX")
-    chmod 0777 "$download"  # apt's download user writes there
     (cd "$download" && apt-get download -q -o APT::Sandbox::User=root "$package" >/dev/null) ||
       { rm -rf "$download"; echo "fetch-packages: downloading $package failed" >&2; exit 1; }
     # Older versions of the same package go.
@@ -45,4 +60,4 @@ for wanted in "$@"; do
     rm -rf "$download"
   fi
   echo "$cache/$file"
-done
+done <"$answer"
