@@ -18,7 +18,7 @@ std::string refusal;
 
 void explainRefusal() {
     std::fflush(stdout);
-    std::fprintf(stderr, "tarnvel-capture: cannot own the machine: %s (see README)\n", refusal.c_str());
+    std::fputs(linux_platform::refusalLine(refusal).c_str(), stderr);
 }
 
 }  // namespace
@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     // --help and --version answer before any check.
     const CaptureOptions options = readCaptureOptions(argc, argv, false);
     if (options.answered) return *options.answered;
+    linux_platform::Settings settings;
+    settings.programName = "tarnvel-capture";
+    linux_platform::configure(settings);
     if (!linux_platform::checkOwnership(&refusal)) std::atexit(explainRefusal);
     // The capture sees its own words after the program name, as typed.
     argv[options.firstArgument - 1] = argv[0];

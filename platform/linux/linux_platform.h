@@ -29,6 +29,10 @@ public:
 PortBackend& rawPorts();
 
 struct Settings {
+    // The name the platform's refusals begin with (tarnvel, tarnvel-capture).
+    std::string programName = "tarnvel";
+    // The kernel's lockdown mode, the selected one in brackets.
+    std::string lockdown = "/sys/kernel/security/lockdown";
     // One folder a PCI function, named "0000:bb:dd.f", each with a "config" file.
     std::string pciDevices = "/sys/bus/pci/devices";
     // The lock file of one run at a time, taken before any hardware access.
@@ -67,6 +71,12 @@ PortBackend& ports();
 // for reading and writing, PCI configuration space readable and writable.
 // Records the answer for stackPrivilege(); on refusal `reason` says why.
 bool checkOwnership(std::string* reason = nullptr);
+
+// The stderr line after the program's own refusal text when the check above
+// refused: the reason and, by its cause, what to do about it (run as root;
+// a kernel without port access; a locked-down kernel) and where the README
+// is installed.
+std::string refusalLine(const std::string& reason);
 
 // Puts the terminal and the keyboard LEDs back as they were before the
 // program took them. Safe to call at any time and more than once.

@@ -119,7 +119,7 @@ std::string refusal;
 // After the program's own refusal line, the reason in Linux terms.
 void explainRefusal() {
     std::fflush(stdout);
-    std::fprintf(stderr, "tarnvel: cannot own the machine: %s (see README)\n", refusal.c_str());
+    std::fputs(linux_platform::refusalLine(refusal).c_str(), stderr);
 }
 
 }  // namespace

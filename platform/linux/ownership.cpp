@@ -31,12 +31,44 @@ namespace {
 bool owned = false;
 // The line that refuses the current folder; empty when it is safe.
 std::string folderRefusal;
+// errno of the step that refused ownership.
+int refusalError = 0;
 
 bool refuse(std::string* reason, const std::string& why) {
+    refusalError = errno;
     if (reason) *reason = why;
     owned = false;
     folderRefusal.clear();
     return false;
+}
+
+// The selected lockdown mode ("[integrity]", "[confidentiality]") when the
+// kernel is locked down; empty when it is not, or says nothing.
+std::string lockdownMode() {
+    std::FILE* file = std::fopen(settings().lockdown.c_str(), "r");
+    if (file == nullptr) return "";
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return "";
+    for (const char* mode : {"[integrity]", "[confidentiality]"})
+        if (std::strstr(line, mode) != nullptr) return mode;
+    return "";
+}
+
+// What the user can do about the refusal, by its cause; empty when no
+// cause is known.
+std::string adviceForRefusal() {
+    const std::string& name = settings().programName;
+    if (geteuid() != 0) return "run " + name + " as root, for example with sudo";
+    if (std::string mode = lockdownMode(); !mode.empty())
+        return "the kernel is locked down " + mode +
+               ", which refuses port and physical-memory access; it is usually Secure Boot that locks it:"
+               " switch Secure Boot off in the firmware";
+    if (refusalError == ENOSYS)
+        return "this kernel has no port access (built without CONFIG_X86_IOPL_IOPERM); boot a kernel built"
+               " with it";
+    return "";
 }
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -109,9 +141,9 @@ void checkCurrentFolder() {
     else if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !trustedUser(folder.st_uid))
         problem = "users other than root and you can write to this folder";
     if (problem.empty()) return;
-    folderRefusal = "tarnvel: " + printable(currentFolderName()) + ": " + problem +
-                    "; run tarnvel in a folder only root can write, for example a fresh one"
-                    " under root's home\n";
+    const std::string& name = settings().programName;
+    folderRefusal = name + ": " + printable(currentFolderName()) + ": " + problem + "; run " + name +
+                    " in a folder only root can write, for example a fresh one under root's home\n";
 }
 
 }  // namespace
@@ -128,6 +160,12 @@ bool checkOwnership(std::string* reason) {
     checkCurrentFolder();
     owned = true;
     return true;
+}
+
+std::string refusalLine(const std::string& reason) {
+    std::string advice = adviceForRefusal();
+    return settings().programName + ": cannot own the machine: " + reason + (advice.empty() ? "" : "; " + advice) +
+           " (see README.md, installed as " TARNVEL_README ")\n";
 }
 
 bool machineOwned() { return owned; }
@@ -156,7 +194,7 @@ unsigned stackPrivilege() {
     std::string lockProblem;
     if (!linux_platform::takeRunLock(lockProblem)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tarnvel: %s\n", lockProblem.c_str());
+        std::fprintf(stderr, "%s: %s\n", linux_platform::settings().programName.c_str(), lockProblem.c_str());
         exitProgram(1);
     }
     return 0;

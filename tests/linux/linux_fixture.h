@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +96,14 @@ public:
         bool operator==(const Cycle&) const = default;
     };
     bool allowed = true;
+    int refusal = EPERM;  // errno of a refused iopl
     uint8_t nextIn = 0x20;
     std::vector<Cycle> cycles;
 
-    bool raisePrivilege() override { return allowed; }
+    bool raisePrivilege() override {
+        if (!allowed) errno = refusal;
+        return allowed;
+    }
     uint8_t inByte(uint16_t port) override { cycles.push_back({false, 1, port, nextIn}); return nextIn; }
     uint16_t inWord(uint16_t port) override { cycles.push_back({false, 2, port, 0}); return 0; }
     uint32_t inDword(uint16_t port) override { cycles.push_back({false, 4, port, 0}); return 0; }

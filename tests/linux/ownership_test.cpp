@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tests/linux/linux_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace linux_test {
 namespace {
@@ -66,6 +67,77 @@ TEST_F(OwnershipTest, NoPciFunctionsRefuses) {
     linux_platform::configure(settings);
     EXPECT_FALSE(linux_platform::checkOwnership());
     EXPECT_EQ(platform::stackPrivilege(), 3u);
+}
+
+// The line after a refusal says what to do, by its cause. Root here (the
+// tests run as root); the ordinary user's cause is the next test's.
+TEST_F(OwnershipTest, RefusalLineNamesTheFixByCause) {
+    const std::string readme = " (see README.md, installed as /usr/share/doc/tarnvel/README.md.gz)\n";
+    const std::string lockedDown =
+        ", which refuses port and physical-memory access; it is usually Secure Boot that locks it:"
+        " switch Secure Boot off in the firmware";
+    struct Case {
+        const char* what;
+        int ioplError;             // 0: iopl is granted
+        bool physicalMemory;       // the stand-in for /dev/mem exists
+        const char* lockdown;      // contents of the lockdown file; nullptr: no such file
+        std::string line;
+    };
+    const Case cases[] = {
+        {"kernel without port access", ENOSYS, true, nullptr,
+         "tarnvel: cannot own the machine: iopl(3): Function not implemented; this kernel has no port access"
+         " (built without CONFIG_X86_IOPL_IOPERM); boot a kernel built with it" + readme},
+        {"locked down for integrity", EPERM, true, "none [integrity] confidentiality\n",
+         "tarnvel: cannot own the machine: iopl(3): Operation not permitted; the kernel is locked down [integrity]" +
+             lockedDown + readme},
+        {"locked down, /dev/mem refused", 0, false, "none integrity [confidentiality]\n",
+         "tarnvel: cannot own the machine: " + physicalMemory().string() +
+             ": No such file or directory; the kernel is locked down [confidentiality]" + lockedDown + readme},
+        {"not locked down, cause unknown", EPERM, true, "[none] integrity confidentiality\n",
+         "tarnvel: cannot own the machine: iopl(3): Operation not permitted" + readme},
+    };
+    for (const Case& c : cases) {
+        ports.allowed = c.ioplError == 0;
+        ports.refusal = c.ioplError;
+        if (c.physicalMemory) writeFile(physicalMemory(), "");
+        else fs::remove(physicalMemory());
+        const fs::path lockdown = folder.path() / "lockdown";
+        fs::remove(lockdown);
+        if (c.lockdown) writeFile(lockdown, c.lockdown);
+        settings.lockdown = lockdown.string();
+        linux_platform::configure(settings);
+        std::string reason;
+        ASSERT_FALSE(linux_platform::checkOwnership(&reason)) << c.what;
+        EXPECT_EQ(linux_platform::refusalLine(reason), c.line) << c.what;
+    }
+    // tarnvel-capture's refusals name it.
+    settings.programName = "tarnvel-capture";
+    linux_platform::configure(settings);
+    std::string reason;
+    ASSERT_FALSE(linux_platform::checkOwnership(&reason));
+    EXPECT_EQ(linux_platform::refusalLine(reason).rfind("tarnvel-capture: cannot own the machine: ", 0), 0u);
+}
+
+// An ordinary user is told to run the program as root, whatever refused.
+TEST_F(OwnershipTest, OrdinaryUserIsToldToRunAsRoot) {
+    ports.allowed = false;
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const int status = unprivileged::runAsNobody([&] {
+        close(channel[0]);
+        std::string reason;
+        if (linux_platform::checkOwnership(&reason)) return 1;
+        const std::string line = linux_platform::refusalLine(reason);
+        return write(channel[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 2;
+    });
+    close(channel[1]);
+    std::string line;
+    char piece[256];
+    for (ssize_t got; (got = read(channel[0], piece, sizeof piece)) > 0;) line.append(piece, size_t(got));
+    close(channel[0]);
+    ASSERT_EQ(status, 0) << unprivileged::setupFailure(status);
+    EXPECT_EQ(line, "tarnvel: cannot own the machine: iopl(3): Operation not permitted; run tarnvel as root, for"
+                    " example with sudo (see README.md, installed as /usr/share/doc/tarnvel/README.md.gz)\n");
 }
 
 TEST_F(OwnershipTest, CheckNeverWritesConfigSpace) {
