@@ -13,6 +13,7 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/commands/error_log.h"
 #include "ati/commands/flash_bell.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr size_t kLengthByte = 2;
 constexpr size_t kPcirPointer = 0x18;
 constexpr size_t kPcirDeviceId = 6;
-constexpr int kChecksumMode = 0;  // "-p"
 
 struct PartNumberInfo {
     char partNumber[kPartNumberSize] = {};

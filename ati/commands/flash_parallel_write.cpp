@@ -9,6 +9,7 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "ati/flash/rom_type.h"
@@ -24,9 +25,6 @@
 
 namespace {
 
-constexpr int kChecksumMode = 0;  // "-p"
-constexpr int kAnyRomMode = 1;    // "-pm"
-constexpr int kInvertedMode = 2;  // "-pi"
 constexpr uint32_t k64K = 0x10000;
 constexpr uint32_t k128K = 0x20000;
 constexpr uint32_t kLockTestSettleMs = 300;

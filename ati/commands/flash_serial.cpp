@@ -19,6 +19,7 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "ati/flash/rom_type.h"
@@ -40,7 +41,6 @@ constexpr int kResultAlreadyProgrammed = 2;
 constexpr int kResultNoSerialPart = 3;
 constexpr int kResultNotIdle = 81;
 constexpr unsigned kLastNonSerialType = 4;  // 0..4: no serial part answered
-constexpr int kChecksumMode = 0;            // "-p"
 
 // The write length L for the part size of the ROM type. On the HDCP chips an
 // image that reaches into the top 1 KB of the part is too large.

@@ -3,13 +3,10 @@
 #include <cstring>
 
 #include "ati/config/ati_config.h"
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
-
-namespace {
-constexpr int kInvertedMode = 2;
-}  // namespace
 
 KeptArea keepArea(Linear window, uint32_t begin, uint32_t end, uint8_t* copy) {
     KeptArea area{.begin = begin, .end = end, .copy = copy};

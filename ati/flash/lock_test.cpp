@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
@@ -16,7 +17,6 @@ uint32_t lastLockTestRestoreStatus = 0;
 namespace {
 
 constexpr uint32_t kWindowSize = 0x20000;
-constexpr int kInvertedMode = 2;
 
 // Puts the copy back with the part's own algorithm. A flash part can only
 // get its bits back through an erase of the whole chip, so the copy holds

@@ -1,12 +1,9 @@
 // Chooses the programming algorithm for the identified part: page-write parts
 // by segments whatever the mode, the inverted wiring by complemented bytes,
 // every other part by bytes after a chip erase.
+#include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
-
-namespace {
-constexpr int kInvertedMode = 2;  // "-pi"
-}  // namespace
 
 uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset, bool showProgress) {
