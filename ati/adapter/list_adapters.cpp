@@ -96,7 +96,7 @@ bool appendSerialRest(std::string& row, const Adapter& adapter, AsicDef* asic, u
         if (!identity.ok) return false;
         romType = identity.romType;
         SetupAccess(adapter.bus, adapter.devfn, *asic, regs, window, kSetupRelease);
-        if (romType == 11) romType = 12;
+        romType = foldSerialRomType(romType);
     }
     int lock = probeSerialLock(adapter.bus, adapter.devfn, adapter.asicIndex);
     const char* lockText = lock == 2 ? kLockNotTested : yesNoText[lock == 1 ? 1 : 0];

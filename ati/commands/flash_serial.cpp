@@ -177,7 +177,7 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
     // The part never came ready: the command ends here, and the program with
     // it, without touching the card any further.
     if (!identity.ok) return kResultNotIdle;
-    romType = identity.romType == 11 ? 12 : identity.romType;
+    romType = foldSerialRomType(identity.romType);
 
     bool hdcpChip = isHdcpChip(ChipId.deviceId);
     uint32_t partSize = serialRomSize(romType);

@@ -26,3 +26,5 @@ bool isParallelRomType(unsigned romType) {
     const char* name = romTypeNames[romType & 0x0F];
     return name == kNoRom || name == kParallel;
 }
+
+unsigned foldSerialRomType(unsigned romType) { return romType == 11 ? 12 : romType; }

@@ -12,3 +12,7 @@ extern const char* const yesNoText[2];
 
 // True for the "No ROM" and "Parallel" types: the ROM is not a serial part.
 bool isParallelRomType(unsigned romType);
+
+// The straps give the ST M25P05 as 11 as well as 12; after identification
+// both are taken as 12, one part with one size and one procedure.
+unsigned foldSerialRomType(unsigned romType);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ati/adapter/adapter_table.h"
+#include "ati/flash/rom_type.h"
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 
@@ -23,7 +24,7 @@ bool restoreSerialRom(Linear regs, Linear window, const uint8_t* original, uint3
 
     // A part still busy here makes the program procedure's own waits report it.
     romType = identifySerialFlash(regs, window, romType).romType;
-    if (romType == 11) romType = 12;
+    romType = foldSerialRomType(romType);
     uint32_t size = serialRomSize(romType);
     if (size == 0 || size > length) size = length;
 
