@@ -4,6 +4,7 @@
 
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 
 namespace {
@@ -67,7 +68,7 @@ SerialIdentity identifySerialFlash(Linear regs, Linear window, unsigned romType)
         instruction.useOpcode(kOpReadIdSignature);
         romType = romTypeForSignature(window, romType);
     }
-    if (!waitSpiReady(regs, window, instruction, 5000)) {
+    if (!waitSpiReady(regs, window, instruction, kSerialIdentifyReadyLimitMs)) {
         instruction.restore();
         return {romType, false};
     }

@@ -5,11 +5,11 @@
 
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 
 namespace {
 
-constexpr uint32_t kControllerLimitMs = 2000;
 
 // The complement of data[offset .. offset+size-1], FFh-filled past length.
 void complementBurst(const uint8_t* data, uint32_t length, uint32_t offset, uint32_t size,
@@ -36,9 +36,9 @@ const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data
         complementBurst(data, length, i, kBurst, burst);
         setSerialControl(regs, kControlBurst256);
         platform::writeBlock(window + i, burst, kBurst);
-        if (!waitControllerIdle(regs, kControllerLimitMs))
+        if (!waitControllerIdle(regs, kSerialCommandLimitMs))
             return "timeout : asic not idle after rom write";
-        if (!waitNativeReady(regs, window, 2000)) return "timeout : rom not idle after rom write";
+        if (!waitNativeReady(regs, window, kSerialCommandLimitMs)) return "timeout : rom not idle after rom write";
         serialFlashIdle(regs);
     }
     return compareWithCopy(window, data, length);
@@ -56,9 +56,9 @@ const char* serialLockTestSpi(Linear regs, Linear window, const uint8_t* data, u
         complementBurst(data, length, i, kBurst, burst);
         setSerialControl(regs, kControlBurst128);
         platform::writeBlock(window + i, burst, kBurst);
-        if (!waitControllerIdle(regs, kControllerLimitMs))
+        if (!waitControllerIdle(regs, kSerialCommandLimitMs))
             return "timeout : poll asic idle after rom write";
-        if (!waitSpiReady(regs, window, instruction, 600000)) {
+        if (!waitSpiReady(regs, window, instruction, kSerialProgramLimitMs)) {
             instruction.restore();
             return "timeout : poll rom idle after rom write";
         }

@@ -6,12 +6,12 @@
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 #include "hw/progress_line.h"
 
 namespace {
 constexpr uint32_t kBurst = 256;
-constexpr uint32_t kLimitMs = 2000;
 }  // namespace
 
 const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
@@ -21,7 +21,7 @@ const char* programSerialNative(Linear regs, Linear window, const uint8_t* image
     if (!(readNativeStatus(regs, window) & kNativeWriteEnabled)) {
         setSerialControl(regs, kControlWriteEnable);
         writeWindow(window, 0, 0);
-        if (!waitControllerIdle(regs, kLimitMs)) return "timeout : not idle after write enable";
+        if (!waitControllerIdle(regs, kSerialCommandLimitMs)) return "timeout : not idle after write enable";
         if (!(readNativeStatus(regs, window) & kNativeWriteEnabled))
             return "cannot set write enable";
     }
@@ -34,8 +34,8 @@ const char* programSerialNative(Linear regs, Linear window, const uint8_t* image
         const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
         setSerialControl(regs, kControlBurst256);
         platform::writeBlock(window + i, burst, kBurst);
-        if (!waitControllerIdle(regs, kLimitMs)) return "timeout : asic not idle after rom write";
-        if (!waitNativeReady(regs, window, kLimitMs)) return "timeout : rom not idle after rom write";
+        if (!waitControllerIdle(regs, kSerialCommandLimitMs)) return "timeout : asic not idle after rom write";
+        if (!waitNativeReady(regs, window, kSerialCommandLimitMs)) return "timeout : rom not idle after rom write";
         serialFlashIdle(regs);
         int32_t k = firstWindowDifference(window, i, burst, kBurst);
         if (k < 0) {

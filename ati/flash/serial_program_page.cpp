@@ -7,6 +7,7 @@
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 #include "hw/progress_line.h"
 #include "hw/refresh_wait.h"
@@ -37,8 +38,6 @@ constexpr PageFamily kPm = {
 };
 
 constexpr uint32_t kBurst = 128;
-constexpr uint32_t kCommandLimitMs = 2000;
-constexpr uint32_t kLongLimitMs = 600000;
 
 const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction,
                       const PageFamily& family) {
@@ -48,7 +47,7 @@ const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction,
     instruction.useOpcode(family.eraseOpcode);
     platform::delayMs(10);
     writeWindow(window, 0, 0);
-    if (const char* message = waitChipEraseDone(regs, window, instruction, kLongLimitMs, family.eraseTimeout))
+    if (const char* message = waitChipEraseDone(regs, window, instruction, kSerialProgramLimitMs, family.eraseTimeout))
         return message;
     if (family.refreshTogglesAfterErase != 0) waitRefreshToggles(family.refreshTogglesAfterErase);
     return nullptr;
@@ -64,7 +63,7 @@ const char* ensureWriteEnabled(Linear regs, Linear window, SavedInstruction& ins
     instruction.useOpcode(kOpWriteEnable);
     platform::delayMs(1);
     writeWindow(window, 0, 0);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+    if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout 2: poll idle after write enable";
     }
@@ -92,8 +91,8 @@ const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, 
         const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
         setSerialControl(regs, kControlBurst128);
         platform::writeBlock(window + i, burst, kBurst);
-        if (!waitControllerIdle(regs, kLongLimitMs)) return "timeout : poll asic idle after rom write";
-        if (!waitSpiReady(regs, window, instruction, kLongLimitMs)) {
+        if (!waitControllerIdle(regs, kSerialProgramLimitMs)) return "timeout : poll asic idle after rom write";
+        if (!waitSpiReady(regs, window, instruction, kSerialProgramLimitMs)) {
             instruction.restore();
             return "timeout : poll rom idle after rom write";
         }

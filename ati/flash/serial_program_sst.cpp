@@ -7,13 +7,11 @@
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 #include "ati/flash/serial_program_steps.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 #include "hw/progress_line.h"
 
 namespace {
-constexpr uint32_t kCommandLimitMs = 2000;
-constexpr uint32_t kEraseLimitMs = 10000;
-constexpr uint32_t kByteLimitMs = 600000;
 
 // Every command of this procedure follows a write of 0 to window byte 0; in
 // read-status mode the controller ignores it, and in idle mode it is a byte
@@ -26,14 +24,14 @@ void sendOpcodeAfterDummyWrite(Linear regs, Linear window, SavedInstruction& ins
 
 const char* clearBlockProtection(Linear regs, Linear window, SavedInstruction& instruction) {
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpEnableWriteStatus);
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+    if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout: poll idle after EWSR";
     }
     setSerialControl(regs, kControlWriteStatus);
     instruction.useOpcode(kOpWriteStatus);
     writeWindow(window, 0, 0);  // the new status: no block protected
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+    if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout: poll idle after WRSR";
     }
@@ -48,7 +46,7 @@ const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction)
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
     if (const char* message = waitWriteEnableSent(regs, window, instruction)) return message;
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpChipEraseSst);
-    return waitChipEraseDone(regs, window, instruction, kEraseLimitMs, "timeout: poll rom idle after bulk erase");
+    return waitChipEraseDone(regs, window, instruction, kSerialSstEraseLimitMs, "timeout: poll rom idle after bulk erase");
 }
 
 }  // namespace
@@ -70,7 +68,7 @@ const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, u
     for (uint32_t i = 0; i < length;) {
         showProgressLine("Programming", i, length);
         sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
-        if (!waitControllerIdle(regs, kByteLimitMs)) {
+        if (!waitControllerIdle(regs, kSerialProgramLimitMs)) {
             instruction.restore();
             return "timeout 2: poll idle after write enable";
         }
@@ -82,11 +80,11 @@ const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, u
         // override (still 05h) does not apply to it.
         serialFlashIdle(regs);
         writeWindow(window, i, image[i]);
-        if (!waitControllerIdle(regs, kByteLimitMs)) {
+        if (!waitControllerIdle(regs, kSerialProgramLimitMs)) {
             instruction.restore();
             return "timeout : poll asic idle after rom write";
         }
-        if (!waitSpiReady(regs, window, instruction, kByteLimitMs)) {
+        if (!waitSpiReady(regs, window, instruction, kSerialProgramLimitMs)) {
             instruction.restore();
             return "timeout : poll rom idle after rom write";
         }

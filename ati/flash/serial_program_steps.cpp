@@ -1,20 +1,20 @@
 #include "ati/flash/serial_program_steps.h"
+#include "ati/flash/serial_time_limits.h"
 
 #include <cstdio>
 
 #include "ati/flash/serial_flash.h"
 
 namespace {
-constexpr uint32_t kCommandLimitMs = 2000;
 constexpr int kMaxErrors = 10;
 }  // namespace
 
 const char* waitWriteEnableSent(Linear regs, Linear window, SavedInstruction& instruction) {
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+    if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout 1: poll idle after write enable";
     }
-    if (!waitSpiReady(regs, window, instruction, kCommandLimitMs)) {
+    if (!waitSpiReady(regs, window, instruction, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout 1: poll rom idle after write enable";
     }
@@ -23,7 +23,7 @@ const char* waitWriteEnableSent(Linear regs, Linear window, SavedInstruction& in
 
 const char* waitChipEraseDone(Linear regs, Linear window, SavedInstruction& instruction, uint32_t limitMs,
                               const char* timeout) {
-    if (!waitControllerIdle(regs, kCommandLimitMs)) {
+    if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout: poll idle after bulk erase";
     }

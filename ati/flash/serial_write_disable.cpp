@@ -2,25 +2,21 @@
 // shows its write enable off (within 1000 ms in all).
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
+#include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
-
-namespace {
-constexpr uint32_t kCommandLimitMs = 1000;
-constexpr uint32_t kDisableLimitMs = 1000;
-}  // namespace
 
 const char* serialWriteDisableNative(Linear regs, Linear window) {
     uint32_t start = platform::clockMs();
     for (;;) {
         setSerialControl(regs, kControlWriteDisable);
         writeWindow(window, 0, 0);
-        if (!waitControllerIdle(regs, kCommandLimitMs))
+        if (!waitControllerIdle(regs, kSerialWriteDisableCommandLimitMs))
             return "timeout : not idle after write disable";
         if (!(readNativeStatus(regs, window) & kNativeWriteEnabled)) {
             serialFlashIdle(regs);
             return nullptr;
         }
-        if (platform::clockMs() - start > kDisableLimitMs) return "READ_STATUS 2 not responding";
+        if (platform::clockMs() - start > kSerialWriteDisableLimitMs) return "READ_STATUS 2 not responding";
     }
 }
 
@@ -31,7 +27,7 @@ const char* serialWriteDisableSpi(Linear regs, Linear window) {
         setSerialControl(regs, kControlWriteDisable);
         instruction.useOpcode(kOpWriteDisable);
         writeWindow(window, 0, 0);
-        if (!waitControllerIdle(regs, kCommandLimitMs)) {
+        if (!waitControllerIdle(regs, kSerialWriteDisableCommandLimitMs)) {
             instruction.restore();
             return "timeout : not idle after write disable";
         }
@@ -42,6 +38,6 @@ const char* serialWriteDisableSpi(Linear regs, Linear window) {
             serialFlashIdle(regs);
             return nullptr;
         }
-        if (platform::clockMs() - start > kDisableLimitMs) return "READ_STATUS 2 not responding";
+        if (platform::clockMs() - start > kSerialWriteDisableLimitMs) return "READ_STATUS 2 not responding";
     }
 }
