@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 // The most a pipe or FIFO given as the BIOS file may hold; it is read whole
 // into memory (the largest container the program reads is far smaller).
@@ -24,3 +25,10 @@ FILE* openBiosFile(const char* name);
 // When `name` stands for the program's own standard input, keys are no longer
 // read from it: for a prompt that comes before the BIOS file is opened.
 void keepKeysOffBiosFile(const char* name);
+
+// An open file that is closed on every way out. Where the result of the
+// close matters, std::fclose(file.release()) takes it over.
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<FILE, FileCloser>;

@@ -51,6 +51,10 @@ void beepSeries(int count, int onMs, int offMs) {
     }
 }
 
+void failureBeeps() { beepSeries(2, 10, 300); }
+
+void fileBeeps() { beepSeries(3, 10, 300); }
+
 void keyboardLights(LightMode mode) {
     uint8_t value = platform::readByte(kShiftByte) & kLockBitsCleared;
     switch (mode) {

@@ -4,6 +4,10 @@
 
 void beep(int ms);
 void beepSeries(int count, int onMs, int offMs);
+// Two 10 ms beeps 300 ms apart: an EEPROM or data failure.
+void failureBeeps();
+// Three of them: a file that did not open or close, or no chip found.
+void fileBeeps();
 
 enum class LightMode { Save, Step, Restore };
 void keyboardLights(LightMode mode);

@@ -17,6 +17,7 @@
 #include "nv/eeprom_identify.h"
 #include "nv/eeprom_program.h"
 #include "nv/nv_adapter.h"
+#include "nv/nv_status.h"
 #include "nv/rom_image.h"
 
 namespace {
@@ -42,9 +43,9 @@ bool chooseSlot(FILE* file, const uint8_t* header, uint32_t& imageOffset) {
     return tried;
 }
 
-[[noreturn]] void notABiosFile(FILE* file) {
+[[noreturn]] void notABiosFile(OwnedFile& file) {
     std::printf("The file is not for Kestrova VGA BIOS !!!\n");
-    std::fclose(file);
+    std::fclose(file.release());
     std::fflush(stdout);
     platform::exitProgram(1);
 }
@@ -60,9 +61,9 @@ bool fileEndsWithinImage(FILE* file) {
 }
 
 int refuseBeforeErase() {
-    beepSeries(2, 10, 300);
+    failureBeeps();
     std::printf("\nFlash Update Failed.\n");
-    return 1;
+    return kNvFlashFailed;
 }
 
 // A serial type on a board without the serial ROM strap would get the
@@ -95,42 +96,45 @@ private:
     bool restored_ = false;
 };
 
-}  // namespace
-
-int flashOperation(const char* name) {
-    printChipLine(nvAdapter.row);
-    FILE* file = openBiosFile(name);
-    if (file == nullptr) {
+// Opens the file and places it at the image: the start of a plain image,
+// the chosen slot of a container. A file of neither kind ends the program.
+int openImageFile(const char* name, OwnedFile& file, BiosFileKind& kind) {
+    file.reset(openBiosFile(name));
+    if (!file) {
         std::printf("Cannot open file: %s.\n", name);
-        return 3;
+        return kNvFileOpenFailed;
     }
-
     uint8_t header[kBiosFileHeaderSize] = {};
-    const size_t headerRead = std::fread(header, 1, sizeof header, file);
-    const BiosFileKind kind = biosFileKind(header, headerRead);
+    const size_t headerRead = std::fread(header, 1, sizeof header, file.get());
+    kind = biosFileKind(header, headerRead);
     uint32_t imageOffset = 0;
     if (kind == BiosFileKind::Neither) notABiosFile(file);
-    if (kind == BiosFileKind::Container && !chooseSlot(file, header, imageOffset)) notABiosFile(file);
+    if (kind == BiosFileKind::Container && !chooseSlot(file.get(), header, imageOffset)) notABiosFile(file);
 
-    if (std::fseek(file, long(imageOffset), SEEK_SET) != 0) {
-        std::fclose(file);
+    if (std::fseek(file.get(), long(imageOffset), SEEK_SET) != 0) {
+        file.reset();
         std::printf("Cannot open file: %s.\n", name);
-        return 3;
+        return kNvFileOpenFailed;
     }
     std::printf("Opened %s successfully.\n", name);
-    std::printf("Checking for supported EEPROM...\n");
+    return kNvSuccess;
+}
 
+// The EEPROM identified and the image checked against chip, card and part;
+// nothing has been written when this fails.
+int checkBeforeErase(FILE* file, BiosFileKind kind) {
+    std::printf("Checking for supported EEPROM...\n");
     if (!identifyEeprom()) {
-        beepSeries(2, 10, 300);
+        failureBeeps();
         std::printf("Error: accessing EEPROM\n");
-        return 6;
+        return kNvEepromFailed;
     }
     if (eepromType == 0) {
-        beepSeries(2, 10, 300);
+        failureBeeps();
         std::printf("ERROR: Supported EEPROM not found.\n");
-        return 5;
+        return kNvEepromUnknown;
     }
-    if (!checkPciIds(eepromType, file, nvAdapter.row)) return 9;
+    if (!checkPciIds(eepromType, file, nvAdapter.row)) return kNvImageDeclined;
     if (!matchCardVariant(nvImage, imageSize)) return refuseBeforeErase();
     if (kind == BiosFileKind::Image && imageSize == kNvImageCapacity && !fileEndsWithinImage(file)) {
         std::printf("ERROR! The file holds data past the %u bytes that can be written ... Aborting.\n",
@@ -139,22 +143,23 @@ int flashOperation(const char* name) {
     }
     if (!procedureTakesLength(eepromType, imageSize)) return refuseBeforeErase();
     if (!typeFitsStrap(eepromType)) return refuseBeforeErase();
+    return kNvSuccess;
+}
 
-    // From here until the operation ends: the erase, the programming, the
-    // comparison, and the lights given back (declared after the hold, the
-    // light goes first).
-    FlashSignalHold hold;
+// The erase, the programming and the comparison with what was written,
+// under the running light.
+int eraseProgramCompare(const char* name, FILE* file) {
     RunningLight light;
     if (!eraseEeprom(eepromType)) {
-        beepSeries(2, 10, 300);
+        failureBeeps();
         std::printf("\nEEPROM erase Failed.\n");
-        return 6;
+        return kNvEepromFailed;
     }
     std::printf("Writing Flash with file %s.\n", name);
     if (!programmingCycle(eepromType, file)) {
-        beepSeries(2, 10, 300);
+        failureBeeps();
         std::printf("\nFlash Update Failed.\n");
-        return 1;
+        return kNvFlashFailed;
     }
     std::printf("\nFlash Update Successful.\n");
     light.restore();
@@ -162,27 +167,49 @@ int flashOperation(const char* name) {
     std::printf("Comparing entire ROM.\n");
     int32_t firstDifference = -1;
     if (!compareRomWithImage(eepromType, firstDifference)) {
-        beepSeries(2, 10, 300);
+        failureBeeps();
         std::printf("ERROR: Comparing EEPROM with file.\n");
-        return 6;
+        return kNvEepromFailed;
     }
     if (firstDifference != -1) {
         std::printf("Error: Miscompare at offset %d\n", int(firstDifference));
-        beepSeries(2, 10, 300);
-        return 8;
+        failureBeeps();
+        return kNvMiscompare;
     }
-    hold.flashVerified();
-    std::printf("Compared EEPROM with %s successfully, no miscompares.\n", name);
+    return kNvSuccess;
+}
+
+// The new ROM's version and CRC, and the file closed.
+int finishFlash(const char* name, OwnedFile& file) {
     std::printf("Getting ROM version and checksum.\n");
     if (!showVersionAndCrc(eepromType)) {
-        beepSeries(2, 10, 300);
-        return 6;
+        failureBeeps();
+        return kNvEepromFailed;
     }
-    if (std::fclose(file) != 0) {
-        beepSeries(3, 10, 300);
+    if (std::fclose(file.release()) != 0) {
+        fileBeeps();
         std::printf("ERROR: Closing file %s.\n", name);
-        return 7;
+        return kNvCloseFailed;
     }
     beep(10);
-    return 0;
+    return kNvSuccess;
+}
+
+}  // namespace
+
+int flashOperation(const char* name) {
+    printChipLine(nvAdapter.row);
+    OwnedFile file;
+    BiosFileKind kind = BiosFileKind::Neither;
+    if (int status = openImageFile(name, file, kind); status != kNvSuccess) return status;
+    if (int status = checkBeforeErase(file.get(), kind); status != kNvSuccess) return status;
+
+    // From the first erase command until the operation ends: the erase, the
+    // programming, the comparison, and the lights given back (held inside
+    // the hold, the light goes first).
+    FlashSignalHold hold;
+    if (int status = eraseProgramCompare(name, file.get()); status != kNvSuccess) return status;
+    hold.flashVerified();
+    std::printf("Compared EEPROM with %s successfully, no miscompares.\n", name);
+    return finishFlash(name, file);
 }

@@ -13,12 +13,10 @@
 #include "nv/flash_operation.h"
 #include "nv/nv_adapter.h"
 #include "nv/nv_request.h"
+#include "nv/nv_status.h"
 #include "nv/rom_image.h"
 
 namespace {
-
-void failureBeeps() { beepSeries(2, 10, 300); }  // EEPROM and data failures
-void fileBeeps() { beepSeries(3, 10, 300); }     // files and the chip search
 
 void printUsage() {
     std::printf("\nExample of use: TARNVEL -p BIOS.ROM\n");
@@ -39,10 +37,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 int versionOperation() {
     if (showModelAndVersion())
-        return 0;
+        return kNvSuccess;
     failureBeeps();
     std::printf("Error: accessing EEPROM\n");
-    return 6;
+    return kNvEepromFailed;
 }
 
 int saveOperation(const std::string& name) {
@@ -51,7 +49,7 @@ int saveOperation(const std::string& name) {
     if (!openReplacement(file, name.c_str())) {
         fileBeeps();
         std::printf("Cannot open file: %s.\n", name.c_str());
-        return 3;
+        return kNvFileOpenFailed;
     }
     std::printf("Opened %s successfully.\n", name.c_str());
     std::printf("Checking for supported EEPROM...\n");
@@ -59,35 +57,35 @@ int saveOperation(const std::string& name) {
         abandonReplacement(file);
         failureBeeps();
         std::printf("Error: accessing EEPROM\n");
-        return 6;
+        return kNvEepromFailed;
     }
     if (eepromType == 0) {
         abandonReplacement(file);
         failureBeeps();
         std::printf("ERROR: Supported EEPROM not found.\n");
-        return 5;
+        return kNvEepromUnknown;
     }
     if (!saveRom(eepromType, file.file)) {
         abandonReplacement(file);
         failureBeeps();
         std::printf("ERROR: Reading EEPROM to file.\n");
-        return 6;
+        return kNvEepromFailed;
     }
     if (!commitReplacement(file)) {
         fileBeeps();
         std::printf("ERROR: Closing image file.\n");
-        return 7;
+        return kNvCloseFailed;
     }
     std::printf("Successfully created %s.\n", name.c_str());
-    return 0;
+    return kNvSuccess;
 }
 
 int checksumOperation() {
     if (showChecksum())
-        return 0;
+        return kNvSuccess;
     failureBeeps();
     std::printf("Error: accessing EEPROM\n");
-    return 6;
+    return kNvEepromFailed;
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ int nvCommand(int argc, char** argv) {
     if (request.wantSave && request.wantFlash && sameFile(saveName, flashName)) {
         fileBeeps();
         std::printf("Cannot save to %s: it is the file to flash.\n", saveName.c_str());
-        return 3;
+        return kNvFileOpenFailed;
     }
 
     std::printf("The attached monitor may flicker\n");
@@ -112,7 +110,7 @@ int nvCommand(int argc, char** argv) {
     std::printf("\n");
     if (!findNvAdapter()) {
         fileBeeps();
-        return 4;
+        return kNvNoChip;
     }
     if (request.wantVersion)
         if (int status = versionOperation(); status != 0)
@@ -125,5 +123,5 @@ int nvCommand(int argc, char** argv) {
             return status;
     if (request.wantFlash)
         return flashOperation(flashName.c_str());
-    return 0;
+    return kNvSuccess;
 }
