@@ -3,7 +3,8 @@
 #   1. a release build with warnings as errors, and all its tests;
 #   2. from build 1: the QEMU boot test (a static tarnvel on a real kernel,
 #      tests/qemu/), the rescue stick made and booted (tests/rescue/) and the
-#      Debian package, built, unpacked and run (tests/package/);
+#      Debian package, built, unpacked and run (tests/package/), and the i386
+#      package beside it (tests/rescue/check_i386_package.sh);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (but flashrom's slowest whole-chip writes, which build 1 runs);
 #   4. the test programs of build 1 once more under Valgrind's memcheck;
@@ -20,6 +21,7 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 tests/qemu/boot_test.sh build/release
 tests/rescue/boot_test.sh build/release
 tests/package/check_package.sh build/release
+tests/rescue/check_i386_package.sh build/release
 
 # The benchmarks are built once, in build 1. flashrom's whole-chip writes of
 # the three slowest parts run only there too: they take a loopback round

@@ -90,6 +90,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The 32-bit build (cmake/i386-linux.cmake) makes tarnvel_<version>_i386.deb,
+# its programs linked statically.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/i386/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tarnvel)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Tarnvel finds the ATI or NVIDIA display card on the PCI bus, saves its
 ROM, shows its model, version and checksum, checks that a BIOS file fits

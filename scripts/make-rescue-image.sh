@@ -24,7 +24,6 @@ if [ "$out" = --fetch ]; then
   exit
 fi
 build=$repo/build/i386
-jobs=$(nproc 2>/dev/null || echo 2)
 for tool in mkfs.fat mcopy sfdisk syslinux grub-mkstandalone cpio objcopy dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "make-rescue-image: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
@@ -35,18 +34,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-rescue-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The 32-bit programs, linked statically.
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=$repo
-fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i386-linux.cmake" -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNVEL_WERROR=ON -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF \
-    "${launcher[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
-fi
-cmake --build "$build" -j"$jobs" --target tarnvel tarnvel-capture tarnvel-rescue-run >"$work/build.log" 2>&1 ||
-  { cat "$work/build.log" >&2; exit 1; }
+rescue/build-i386.sh "$build" tarnvel tarnvel-capture tarnvel-rescue-run
 
 mapfile -t debs < <(fetch)
 [ ${#debs[@]} -eq 3 ] || exit 1
