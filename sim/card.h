@@ -54,8 +54,13 @@ public:
         (void)index; (void)offset;
         return true;
     }
-    // Called at every end of the run: write the flash contents back.
+    // Called at every end of the run that changed the flash contents: write
+    // them back.
     virtual void saveImage() {}
+    // Whether the flash contents differ from what the image file gave at
+    // power-up: a run that only read the card leaves its file alone, so a
+    // folder the user cannot write still serves -i, -v, -c and -s.
+    virtual bool imageChanged() const { return false; }
     // Whether the card's flash part and controller keep the logs tests read.
     virtual void keepAccessLogs(bool keep) { (void)keep; }
 };

@@ -376,7 +376,8 @@ int Machine::finish(int status, const char* message) {
         speaker_.finish();
         std::fflush(stdout);
         unsigned failedBefore = romImageSaveFailures();
-        for (auto& card : cards_) card->saveImage();
+        for (auto& card : cards_)
+            if (card->imageChanged()) card->saveImage();
         if (romImageSaveFailures() != failedBefore) status = kExitImageNotSaved;
         if (message) std::fprintf(stderr, "%s\n", message);
         trace_.event(clock_.nowNs(), "exit", "\"status\":" + std::to_string(status));

@@ -12,8 +12,8 @@
 // clock follows the wall clock instead and delays sleep.
 //
 // Every end of the run (the program's exit, a restart, a power cut, the end
-// of the keys, a fault, a signal) flushes stdout, saves every card's image
-// once, writes the trace's "exit" event and exits, or throws ProgramExit for
+// of the keys, a fault, a signal) flushes stdout, saves once the image of
+// every card whose flash contents the run changed, writes the trace's "exit" event and exits, or throws ProgramExit for
 // tests. A signal that ends the run (sim/termination_signals.h) is acted on
 // at the next platform call, and the process then dies by it.
 #pragma once

@@ -236,10 +236,15 @@ void AtiChip::loadImage() {
     const auto image = loadRomImage(config_.flash.image, contents.size());
     if (serial_ != nullptr) {
         contents = image;
-        return;
+    } else {
+        for (uint32_t offset = 0; offset < image.size(); ++offset)
+            contents[partAddress(offset)] = wiring_.chipDataShownAs(image[offset]);
     }
-    for (uint32_t offset = 0; offset < image.size(); ++offset)
-        contents[partAddress(offset)] = wiring_.chipDataShownAs(image[offset]);
+    loadedContents_ = contents;
+}
+
+bool AtiChip::imageChanged() const {
+    return part_ && !config_.flash.image.empty() && part_->contents() != loadedContents_;
 }
 
 void AtiChip::saveImage() {

@@ -48,6 +48,7 @@ public:
     bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
+    bool imageChanged() const override;
     void keepAccessLogs(bool keep) override;
 
     // For tests: what the chip holds, without the side effects of a bus read.
@@ -67,6 +68,7 @@ private:
     void writeWindow(uint32_t offset, int bytes, uint32_t value);
     uint32_t partAddress(uint32_t windowOffset) const;
     void loadImage();
+    std::vector<uint8_t> loadedContents_;  // the part as the image file gave it
 
     AtiChipConfig config_;
     std::unique_ptr<FlashPart> part_;

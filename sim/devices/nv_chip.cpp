@@ -29,8 +29,14 @@ NvChip::NvChip(const NvChipConfig& config, std::unique_ptr<FlashPart> part)
       lines_(serial_) {
     registers_[kPmcEnable] = config.pfb ? kFrameBufferUnit : 0;
     registers_[kStraps] = config.straps;
-    if (part_ && !config_.flash.image.empty())
+    if (part_ && !config_.flash.image.empty()) {
         part_->contents() = loadRomImage(config_.flash.image, part_->contents().size());
+        loadedContents_ = part_->contents();
+    }
+}
+
+bool NvChip::imageChanged() const {
+    return part_ && !config_.flash.image.empty() && part_->contents() != loadedContents_;
 }
 
 BarShape NvChip::barShape(int index) const {

@@ -53,6 +53,7 @@ public:
     void keepAccessLogs(bool keep) override;
     uint64_t nextEventNs() const override;
     void saveImage() override;
+    bool imageChanged() const override;
 
     // For tests.
     bool promPinsEnabled() const;
@@ -75,6 +76,7 @@ private:
     NvSerialLines lines_;
     uint32_t promPins_ = 1;
     std::unordered_map<uint32_t, uint32_t> registers_;
+    std::vector<uint8_t> loadedContents_;  // the part as the image file gave it
 };
 
 }  // namespace sim

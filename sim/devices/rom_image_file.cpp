@@ -28,6 +28,15 @@ std::string quoted(const fs::path& file) { return "\"" + file.string() + "\""; }
                              "; the file keeps its old contents");
 }
 
+// A folder the user may not write (the installed examples, a twin captured
+// by root): the machine must be run from a copy of its own.
+[[noreturn]] void failSaveWith(const fs::path& file, int error) {
+    std::string why = std::strerror(error);
+    if (error == EACCES || error == EPERM || error == EROFS)
+        why += " (copy the machine's folder to one you can write, cp -r FOLDER COPY, and run it there)";
+    failSave(file, why);
+}
+
 // A new file beside `target` under a name nobody holds ("x": never reuse one).
 std::FILE* createTemporary(const fs::path& target, fs::path& name) {
     static unsigned counter = 0;
@@ -102,7 +111,7 @@ void saveRomImage(const fs::path& file, const std::vector<uint8_t>& contents) {
 
     fs::path temporary;
     std::FILE* out = createTemporary(target, temporary);
-    if (out == nullptr) failSave(file, std::strerror(errno));
+    if (out == nullptr) failSaveWith(file, errno);
     // errno of the first step that failed (EIO when the library set none).
     int savedErrno = 0;
     auto failedWith = [&savedErrno] { savedErrno = errno != 0 ? errno : EIO; };
@@ -117,7 +126,7 @@ void saveRomImage(const fs::path& file, const std::vector<uint8_t>& contents) {
     if (savedErrno == 0 && std::rename(temporary.string().c_str(), target.string().c_str()) != 0) failedWith();
     if (savedErrno != 0) {
         std::remove(temporary.string().c_str());
-        failSave(file, std::strerror(savedErrno));
+        failSaveWith(file, savedErrno);
     }
 }
 

@@ -5,6 +5,8 @@
 // does, or takes the override path for a part the catalogue lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -176,12 +178,17 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
     EXPECT_EQ(scenario::readFile(twin / "vevederu.cfg"), folder.read("vevederu.cfg"));
     EXPECT_EQ(fs::exists(twin / "BNDN.INI"), !c.boardFile.empty());
     EXPECT_EQ(scenario::readFile(twin / "BNDN.INI"), c.boardFile);
-    // The capture read the whole part: what the simulator wrote back of it.
+    // The capture read the whole part: what the part holds, read from the
+    // card's image file as the simulator reads it (FFh past its end).
+    auto samePart = [](const std::string& a, const std::string& b) {
+        const size_t size = std::max(a.size(), b.size());
+        return scenario::asPart(a, size) == scenario::asPart(b, size);
+    };
     for (const char* image : {"card0.rom", "card1.rom"})
         if (folder.exists(image)) {
             EXPECT_EQ(fs::exists(twin / image), c.partRead) << image;
             if (c.partRead) {
-                EXPECT_TRUE(scenario::readFile(twin / image) == folder.read(image)) << image;
+                EXPECT_TRUE(samePart(scenario::readFile(twin / image), folder.read(image))) << image;
             }
         }
 
@@ -207,7 +214,7 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
     EXPECT_EQ(rehearsed.status, real.status);
     for (const char* image : {"card0.rom", "card1.rom"})
         if (folder.exists(image) && c.partRead) {
-            EXPECT_TRUE(scenario::readFile(twin / image) == folder.read(image)) << image;
+            EXPECT_TRUE(samePart(scenario::readFile(twin / image), folder.read(image))) << image;
         }
 }
 

@@ -414,7 +414,7 @@ CellRun run(const Procedure& p, const std::string& fault, Start start, const std
     arguments.insert(arguments.end(), p.arguments.begin(), p.arguments.end());
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     outcome.result = directory.run(arguments);
-    outcome.rom = directory.read("card0.rom");
+    outcome.rom = scenario::asPart(directory.read("card0.rom"), outcome.oldRom.size());
     outcome.leftTemporary = directory.exists("card0.rom.tmp");
     outcome.exitUs = exitTimeUs(directory.read("trace.jsonl"));
     return outcome;

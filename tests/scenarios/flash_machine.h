@@ -95,7 +95,9 @@ inline std::string partContents(const Bytes& bytes, size_t partSize) {
 
 // Compares ROM contents, naming the first byte that differs rather than
 // printing 128 KB of both.
-inline ::testing::AssertionResult sameRom(const std::string& actual, const std::string& expected) {
+// The image file is read as the part holds it (scenario::asPart).
+inline ::testing::AssertionResult sameRom(const std::string& file, const std::string& expected) {
+    const std::string actual = scenario::asPart(file, expected.size());
     if (actual == expected) return ::testing::AssertionSuccess();
     size_t i = 0;
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;

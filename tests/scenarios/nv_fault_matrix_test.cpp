@@ -263,7 +263,7 @@ CellRun run(const Procedure& p, const std::string& fault) {
     directory.write("new.rom", text(kNew));
     CellRun outcome;
     outcome.result = directory.run({"--trace", "trace.jsonl", "-p", "new.rom"});
-    outcome.rom = directory.read("card0.rom");
+    outcome.rom = scenario::asPart(directory.read("card0.rom"), p.card.partSize);
     outcome.leftTemporary = directory.exists("card0.rom.tmp");
     outcome.exitUs = exitTimeUs(directory.read("trace.jsonl"));
     return outcome;

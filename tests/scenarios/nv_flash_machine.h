@@ -76,7 +76,9 @@ inline std::string partContents(const Bytes& before, const Bytes& written, uint3
 }
 inline std::string erased(uint32_t partSize) { return std::string(partSize, '\xFF'); }
 
-inline ::testing::AssertionResult sameRom(const std::string& actual, const std::string& expected) {
+// The image file is read as the part holds it (scenario::asPart).
+inline ::testing::AssertionResult sameRom(const std::string& file, const std::string& expected) {
+    const std::string actual = scenario::asPart(file, expected.size());
     if (actual == expected) return ::testing::AssertionSuccess();
     size_t i = 0;
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;

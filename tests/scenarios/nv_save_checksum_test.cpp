@@ -64,7 +64,7 @@ TEST(NvSaveChecksum, SizeRuleOnEveryBoard) {
                                  checksumLine(fillSum(rom)));
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(dir.read("A.ROM"), text(rom).substr(0, c.saved));
-            EXPECT_EQ(dir.read("card0.rom"), text(rom)) << "reading changed the part";
+            EXPECT_EQ(dir.read("card0.rom"), text(image)) << "reading wrote the part back";
         }
     }
 }

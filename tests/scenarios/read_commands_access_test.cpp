@@ -25,7 +25,7 @@ TEST(ReadCommandsAccess, RomReachableOnlyThroughTheBorrowedAddress) {
     scenario::Result saved = directory.run({"-s", "out.rom"});
     EXPECT_EQ(saved.status, 0);
     EXPECT_EQ(directory.read("out.rom"), readcommands::text(card.rom));
-    EXPECT_EQ(directory.read("card0.rom"), readcommands::partContents(card.rom, 0x20000));
+    EXPECT_EQ(directory.read("card0.rom"), readcommands::text(card.rom)) << "reading wrote the part back";
 }
 
 struct UnmappedCase {

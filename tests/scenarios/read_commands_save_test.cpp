@@ -61,7 +61,7 @@ TEST(SaveCommand, SavesTheSizeItIsAskedFor) {
         EXPECT_EQ(result.out, readcommands::kBanner + savedLines("out.rom", expected)) << c.what;
         EXPECT_EQ(result.status, 0) << c.what;
         EXPECT_EQ(directory.read("out.rom"), expected) << c.what;
-        EXPECT_EQ(directory.read("card0.rom"), part) << c.what;
+        EXPECT_EQ(directory.read("card0.rom"), readcommands::text(c.card.rom)) << c.what << ": reading wrote the part back";
     }
 }
 
@@ -82,7 +82,7 @@ TEST(SaveCommand, FileThatCannotBeCreated) {
     EXPECT_EQ(result.out, readcommands::kBanner + savedLines("missing/out.rom", expected) +
                               "\"missing/out.rom\" File open error.\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(directory.read("card0.rom"), readcommands::partContents(card.rom, 0x20000));
+    EXPECT_EQ(directory.read("card0.rom"), readcommands::text(card.rom)) << "reading wrote the part back";
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ TEST(SerialFlash, SecondCardBehindAParallelBootCard) {
                               "Flash type = ST M25P05\n65536 of 65536 bytes verified.\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(serialflash::difference(directory.read("card1.rom"), serialflash::text(file)), "");
-    EXPECT_EQ(serialflash::difference(directory.read("card0.rom"), serialflash::partContents(boot.rom, 128 * KiB)), "");
+    EXPECT_EQ(serialflash::difference(scenario::asPart(directory.read("card0.rom"), 128 * KiB),
+                                      serialflash::partContents(boot.rom, 128 * KiB)), "");
 }
 
 TEST(SerialFlash, BootCardOfSeveralIsRefused) {

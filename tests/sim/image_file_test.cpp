@@ -63,7 +63,7 @@ TEST(ImageFile, LinksAreFollowedToTheFileTheyName) {
     struct Case { const char* image; const char* target; std::string before; };
     const Case cases[] = {
         {"link.rom", "store/card.rom", old},
-        {"dangling.rom", "store/new.rom", ""},  // an erased part, made through the link
+        {"dangling.rom", "store/new.rom", ""},  // an erased part
     };
     for (const Case& c : cases) {
         dir.write("machine.toml", machine(c.image));
@@ -71,11 +71,10 @@ TEST(ImageFile, LinksAreFollowedToTheFileTheyName) {
         EXPECT_EQ(r.out, kNoConfig) << c.image;
         EXPECT_EQ(r.status, 1) << c.image;
         EXPECT_TRUE(fs::is_symlink(dir / c.image)) << c.image;
-        std::string expected = c.before;
-        expected.resize(0x20000, '\xFF');
-        EXPECT_EQ(dir.read(c.target), expected) << c.image;
+        // A run that changed no part writes nothing back, through the link or not.
+        EXPECT_EQ(dir.read(c.target), c.before) << c.image;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), fs::directory_iterator()), 1);
 }
 
 TEST(ImageFile, LongerThanThePartIsRefused) {

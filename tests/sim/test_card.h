@@ -58,6 +58,8 @@ public:
     }
     uint64_t nextEventNs() const override { return nextEvent; }
     void saveImage() override { ++saves; }
+    // A card whose image a run changed, so that every end saves it.
+    bool imageChanged() const override { return true; }
 
     std::vector<Access> log;
     uint64_t nextEvent = sim::kNever;

@@ -96,6 +96,14 @@ private:
     fs::path path_;
 };
 
+// An image file as the simulator reads it into a part of `partSize` bytes:
+// FFh past the end of a shorter file (a run that changed no part writes
+// nothing back, so the file keeps the length it was given).
+inline std::string asPart(std::string file, size_t partSize) {
+    if (file.size() < partSize) file.resize(partSize, '\xFF');
+    return file;
+}
+
 // The trace's events of one kind, as their lines, in order.
 inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& event) {
     std::vector<std::string> found;
