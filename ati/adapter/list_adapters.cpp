@@ -70,12 +70,12 @@ void appendParallelRest(std::string& row, const Adapter& adapter, AsicDef& asic,
     if (inverted) note = "R200 Parallel ROM: TVO/DVO inverted.\n";
     uint16_t partId = readPartId(window, inverted);
     if (findRomSize(partId) != 0) {
-        locked = testParallelLock(window, lockLength);
+        locked = testParallelLock(window, lockLength, {partId, inverted}).locked;
     } else {
         setRomLineMap(1);
         remap = 1;
         partId = readPartId(window, inverted);
-        if (findRomSize(partId) != 0) locked = testParallelLock(window, lockLength);
+        if (findRomSize(partId) != 0) locked = testParallelLock(window, lockLength, {partId, inverted}).locked;
     }
     runWriteDisable(regs, asic);
 

@@ -111,7 +111,7 @@ void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimi
 
     showProgressLine("Testing the write lock", 0, 0);
     platform::delayMs(kLockTestSettleMs);
-    out.locked = testParallelLock(job.window, job.length, romId, job.mode);
+    out.locked = testParallelLock(job.window, job.length, romId, job.mode).locked;
     platform::delayMs(kLockTestSettleMs);
     runWriteDisable(job.regs, *job.asic);
     out.verified = verifyWindowBytes(job.window, image, size);
@@ -219,7 +219,7 @@ int writeParallelRom(ParallelFlashJob& job) {
             return 1;
         }
     }
-    uint16_t romId = identifyParallelFlash(job.window, ChipId, romType);
+    uint16_t romId = identifyParallelFlash(job.window, ChipId, romType).romId;
 
     uint32_t size = 0;
     bool hdcpLimited = false;

@@ -5,9 +5,6 @@
 #include "hw/platform.h"
 #include "hw/refresh_wait.h"
 
-uint16_t lastFlashIdRead = 0;
-bool lastFlashIdReadInverted = false;
-
 namespace {
 constexpr uint16_t kR200DeviceId = 0x514C;
 // The complemented wiring needs the part longer in and out of ID mode.
@@ -29,9 +26,7 @@ uint16_t readFlashId(Linear window) {
     commandCycle(window, 0x2AAA, 0x55);
     commandCycle(window, 0x5555, 0xF0);
     waitRefreshToggles(1);
-    lastFlashIdRead = uint16_t(device << 8 | maker);
-    lastFlashIdReadInverted = false;
-    return lastFlashIdRead;
+    return uint16_t(device << 8 | maker);
 }
 
 // Inverted wiring: the addresses and values below are the complements of the
@@ -47,9 +42,7 @@ uint16_t readFlashIdInverted(Linear window) {
     commandCycle(window, 0xD555, 0xAA);
     commandCycle(window, 0xAAAA, 0x0F);
     platform::delayMs(kInvertedIdSettleMs);
-    lastFlashIdRead = uint16_t(device << 8 | maker);
-    lastFlashIdReadInverted = true;
-    return lastFlashIdRead;
+    return uint16_t(device << 8 | maker);
 }
 
 bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType) {
@@ -57,14 +50,15 @@ bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType) {
            romTypeNames[romType & 0x0F] == kParallelName;
 }
 
-uint16_t identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType) {
+ParallelFlashId identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType) {
     setRomLineMap(0);
-    uint16_t (*readId)(Linear) = isInvertedParallelRom(chip, romType) ? readFlashIdInverted : readFlashId;
-    uint16_t romId = readId(window);
-    if (findRomSize(romId) == 0) {
+    ParallelFlashId found{.inverted = isInvertedParallelRom(chip, romType)};
+    uint16_t (*readId)(Linear) = found.inverted ? readFlashIdInverted : readFlashId;
+    found.romId = readId(window);
+    if (findRomSize(found.romId) == 0) {
         // An unknown answer may be the part seen through remapped lines.
         setRomLineMap(1);
-        romId = readId(window);
+        found.romId = readId(window);
     }
-    return romId;
+    return found;
 }

@@ -11,9 +11,6 @@
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
 
-LockTestRom lastLockTestRom = LockTestRom::Unchanged;
-uint32_t lastLockTestRestoreStatus = 0;
-
 namespace {
 
 constexpr uint32_t kWindowSize = 0x20000;
@@ -21,24 +18,25 @@ constexpr uint32_t kWindowSize = 0x20000;
 // Puts the copy back with the part's own algorithm. A flash part can only
 // get its bits back through an erase of the whole chip, so the copy holds
 // the whole part and all of it is programmed again.
-void restoreRom(Linear window, const uint8_t* copy, uint32_t copyLength, uint16_t romId, int mode) {
+void restoreRom(Linear window, const uint8_t* copy, uint32_t copyLength, uint16_t romId, int mode,
+                LockTestOutcome& outcome) {
     if (countEqualWindowBytes(window, copy, copyLength) == copyLength) return;
     if (findRomSize(romId) == 0) {
-        lastLockTestRom = LockTestRom::LeftAltered;
+        outcome.rom = LockTestRom::LeftAltered;
         return;
     }
-    lastLockTestRestoreStatus = programParallelFlash(window, copy, copyLength, romId, mode, 0, false);
-    bool restored = (lastLockTestRestoreStatus >> 24) == 0 &&
+    outcome.restoreStatus = programParallelFlash(window, copy, copyLength, romId, mode, 0, false);
+    bool restored = (outcome.restoreStatus >> 24) == 0 &&
                     countEqualWindowBytes(window, copy, copyLength) == copyLength;
-    lastLockTestRom = restored ? LockTestRom::Restored : LockTestRom::LeftAltered;
+    outcome.rom = restored ? LockTestRom::Restored : LockTestRom::LeftAltered;
 }
 
 }  // namespace
 
-int testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode) {
-    lastLockTestRom = LockTestRom::Unchanged;
-    lastLockTestRestoreStatus = 0;
-    if (length == 0) return 1;
+LockTestOutcome testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode) {
+    LockTestOutcome outcome;
+    outcome.locked = 1;
+    if (length == 0) return outcome;
 
     uint32_t copyLength = std::max(length, std::min(findRomSize(romId), kWindowSize));
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[copyLength]);
@@ -46,7 +44,8 @@ int testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode) {
         // Without a copy nothing could be put back: write nothing, and do
         // not call the part locked.
         std::printf("Memory allocation error\n");
-        return 0;
+        outcome.locked = 0;
+        return outcome;
     }
     platform::readBlock(window, copy.get(), copyLength);
     platform::delayMs(250);
@@ -60,11 +59,12 @@ int testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode) {
         platform::delayMs(100);
         n = countEqualWindowBytes(window, copy.get(), length);
     }
-    if (n == length) return 1;
-    restoreRom(window, copy.get(), copyLength, romId, mode);
-    return 0;
+    if (n == length) return outcome;
+    outcome.locked = 0;
+    restoreRom(window, copy.get(), copyLength, romId, mode, outcome);
+    return outcome;
 }
 
-int testParallelLock(Linear window, uint32_t length) {
-    return testParallelLock(window, length, lastFlashIdRead, lastFlashIdReadInverted ? kInvertedMode : 0);
+LockTestOutcome testParallelLock(Linear window, uint32_t length, const ParallelFlashId& part) {
+    return testParallelLock(window, length, part.romId, part.inverted ? kInvertedMode : kChecksumMode);
 }

@@ -22,12 +22,15 @@ void commandCycle(Linear window, uint32_t chipAddress, uint8_t value);
 
 uint16_t readFlashId(Linear window);
 uint16_t readFlashIdInverted(Linear window);
-// The code the last identification read returned, and whether it was the
-// complemented read of the inverted wiring: the part now in the window, for
-// the lock test to put back what an unprotected part took.
-extern uint16_t lastFlashIdRead;
-extern bool lastFlashIdReadInverted;
-uint16_t identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType);
+
+// The part an identification found in the window: its code, and whether it
+// was read through the inverted wiring. The lock test takes it to put back,
+// with the part's own algorithm, what an unprotected part took.
+struct ParallelFlashId {
+    uint16_t romId = 0;
+    bool inverted = false;
+};
+ParallelFlashId identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType);
 bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType);
 
 const RomDef* findRomDef(uint16_t romId);  // first entry with this ID, or nullptr

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ati/flash/parallel_flash.h"
 #include "hw/physical_memory.h"
 
 // Programming status: error code in bits 24..31, count or offset in 0..23.
@@ -16,7 +17,6 @@ uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, u
 uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId);
 uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset);
-int testParallelLock(Linear window, uint32_t length);
 uint32_t countEqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
 
 // The same algorithms with showProgress false: no "THIS IS SEGMENT PROGRAM",
@@ -37,21 +37,25 @@ uint32_t countEqualWindowBytes(Linear window, const uint8_t* b, uint32_t n);
 // The same for the verify after a write, with its progress line.
 uint32_t verifyWindowBytes(Linear window, const uint8_t* b, uint32_t n);
 
-// The lock test for the part romId, programmed as programParallelFlash does
-// in `mode`. Plain writes that an unprotected part took are put back: the
-// whole part (and the tested range) is copied first, and when the test finds
-// the part unlocked and its content changed, the copy is programmed back with
-// the part's own algorithm and compared. The two-argument form uses the part
-// of the last identification read (lastFlashIdRead; mode 2 when that read was
-// the inverted one).
-int testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode);
-
-// What the last lock test left in the ROM.
+// What a lock test left in the ROM.
 enum class LockTestRom {
     Unchanged,    // nothing was taken (or no test could run)
     Restored,     // taken bytes were programmed back and verified
     LeftAltered,  // they could not be put back: part unknown, or see the status
 };
-extern LockTestRom lastLockTestRom;
-// Programming status of that restore (0 when none was needed).
-extern uint32_t lastLockTestRestoreStatus;
+
+struct LockTestOutcome {
+    int locked = 0;  // 1: the part dropped the plain writes
+    LockTestRom rom = LockTestRom::Unchanged;
+    uint32_t restoreStatus = 0;  // programming status of the restore (0 when none was needed)
+};
+
+// The lock test for the part romId, programmed as programParallelFlash does
+// in `mode`. Plain writes that an unprotected part took are put back: the
+// whole part (and the tested range) is copied first, and when the test finds
+// the part unlocked and its content changed, the copy is programmed back with
+// the part's own algorithm and compared.
+LockTestOutcome testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode);
+// The same for the part an identification found, programmed as its wiring
+// needs (the inverted one by complemented bytes).
+LockTestOutcome testParallelLock(Linear window, uint32_t length, const ParallelFlashId& part);

@@ -40,10 +40,6 @@ inline void resetProgramRecords() {
     std::memset(dataWriteMap, 0, sizeof dataWriteMap);
     std::memset(dataReadMap, 0, sizeof dataReadMap);
     romLineRemap = 0;
-    lastFlashIdRead = 0;
-    lastFlashIdReadInverted = false;
-    lastLockTestRom = LockTestRom::Unchanged;
-    lastLockTestRestoreStatus = 0;
 
     nvAdapter = NvAdapter{};
     eepromType = 0;

@@ -43,7 +43,7 @@ TEST_P(ParallelIdentify, ReadsThePartThroughItsWiring) {
     const std::vector<uint8_t> image = pattern(0x20000, 1);
     openCard(c.card, image);
     setRomLineMap(1);  // whatever an earlier adapter left
-    EXPECT_EQ(identifyParallelFlash(window, ChipId, romType), c.expectedId);
+    EXPECT_EQ(identifyParallelFlash(window, ChipId, romType).romId, c.expectedId);
     EXPECT_EQ(romLineRemap, c.expectedRemap);
     EXPECT_EQ(countLogged(sim::FlashAction::IdEntry), c.idEntries);
     // Every ID mode entered was left again: the part reads its array.
@@ -72,22 +72,23 @@ TEST_F(ParallelIdRead, IdentityReadOnRemappedBoardGetsArrayBytes) {
     EXPECT_EQ(countLogged(sim::FlashAction::IdEntry), 0u);
     setRomLineMap(1);
     EXPECT_EQ(readFlashId(window), 0xD5BF);
-    EXPECT_FALSE(lastFlashIdReadInverted);
+    EXPECT_FALSE(identifyParallelFlash(window, ChipId, romType).inverted);
 }
 
 TEST_F(ParallelIdRead, InvertedReadReportsItself) {
     openCard({.part = "AT49F512", .wiring = "inverted", .device = 0x514C}, pattern(0x10000, 3));
     setRomLineMap(0);
     EXPECT_EQ(readFlashIdInverted(window), 0x031F);
-    EXPECT_EQ(lastFlashIdRead, 0x031F);
-    EXPECT_TRUE(lastFlashIdReadInverted);
+    const ParallelFlashId part = identifyParallelFlash(window, ChipId, romType);
+    EXPECT_EQ(part.romId, 0x031F);
+    EXPECT_TRUE(part.inverted);
 }
 
 // A part the table does not hold ends with the remapped map in force and
 // the second answer returned.
 TEST_F(ParallelIdRead, UnknownPartLeavesTheRemappedMap) {
     openCard({.part = "W39L010"}, pattern(0x20000, 4));
-    uint16_t id = identifyParallelFlash(window, ChipId, romType);
+    uint16_t id = identifyParallelFlash(window, ChipId, romType).romId;
     EXPECT_EQ(romLineRemap, 1);
     EXPECT_EQ(findRomSize(id), 0u);
     EXPECT_EQ(countLogged(sim::FlashAction::IdEntry), 1u);  // only the first read reached it

@@ -54,15 +54,17 @@ TEST_P(ParallelLock, ReportsTheLockAndLeavesTheRomAsFound) {
     const LockCase& c = GetParam();
     const std::vector<uint8_t> image = pattern(0x20000, 20);
     openCard(c.card, image);
-    ASSERT_NE(findRomSize(identifyParallelFlash(window, ChipId, romType)), 0u);
+    const ParallelFlashId part = identifyParallelFlash(window, ChipId, romType);
+    ASSERT_NE(findRomSize(part.romId), 0u);
     // Taken after the identification: on a remapped board a part that takes
     // plain writes has already taken the identity-map probe's cycles.
     const std::vector<uint8_t> before = rom();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(testParallelLock(window, c.length), c.locked);
+    const LockTestOutcome lock = testParallelLock(window, c.length, part);
+    EXPECT_EQ(lock.locked, c.locked);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(lastLockTestRom, c.rom);
-    EXPECT_EQ(lastLockTestRestoreStatus >> 24, 0u);
+    EXPECT_EQ(lock.rom, c.rom);
+    EXPECT_EQ(lock.restoreStatus >> 24, 0u);
     const std::vector<uint8_t> after = rom();
     EXPECT_TRUE(after == before) << "first difference at "
         << std::mismatch(before.begin(), before.end(), after.begin()).first - before.begin();
@@ -83,8 +85,8 @@ TEST_F(ParallelLockDetail, PlainWritesReachThePart) {
     zeros[0] = 0x55;
     zeros[1] = 0xAA;
     openCard({.part = "SST39VF010"}, zeros);
-    identifyParallelFlash(window, ChipId, romType);
-    EXPECT_EQ(testParallelLock(window, 0x300), 1);
+    const ParallelFlashId part = identifyParallelFlash(window, ChipId, romType);
+    EXPECT_EQ(testParallelLock(window, 0x300, part).locked, 1);
     EXPECT_EQ(countLogged(sim::FlashAction::PlainWrite, sim::FlashOutcome::Ignored), 0x100u);
 }
 
@@ -92,10 +94,11 @@ TEST_F(ParallelLockDetail, PlainWritesReachThePart) {
 // switch its data protection on: afterwards it is locked.
 TEST_F(ParallelLockDetail, RestoredPageWritePartIsProtectedAfterwards) {
     openCard({.part = "SST29EE010", .atiExtra = "protected = false"}, pattern(0x20000, 22));
-    identifyParallelFlash(window, ChipId, romType);
-    EXPECT_EQ(testParallelLock(window, 0x10000), 0);
-    EXPECT_EQ(testParallelLock(window, 0x10000), 1);
-    EXPECT_EQ(lastLockTestRom, LockTestRom::Unchanged);
+    const ParallelFlashId part = identifyParallelFlash(window, ChipId, romType);
+    EXPECT_EQ(testParallelLock(window, 0x10000, part).locked, 0);
+    const LockTestOutcome again = testParallelLock(window, 0x10000, part);
+    EXPECT_EQ(again.locked, 1);
+    EXPECT_EQ(again.rom, LockTestRom::Unchanged);
 }
 
 // Page-write parts are programmed by segments with the plain JEDEC cycles,
@@ -104,17 +107,20 @@ TEST_F(ParallelLockDetail, RestoredPageWritePartIsProtectedAfterwards) {
 TEST_F(ParallelLockDetail, InvertedPageWritePartIsReportedLeftAltered) {
     openCard({.part = "AT29C512", .wiring = "inverted", .device = 0x514C, .atiExtra = "protected = false"},
              pattern(0x10000, 24));
-    ASSERT_EQ(identifyParallelFlash(window, ChipId, romType), 0x5D1F);
-    EXPECT_EQ(testParallelLock(window, 0x10000), 0);
-    EXPECT_EQ(lastLockTestRom, LockTestRom::LeftAltered);
-    EXPECT_EQ(lastLockTestRestoreStatus >> 24, 0x01u);
+    const ParallelFlashId part = identifyParallelFlash(window, ChipId, romType);
+    ASSERT_EQ(part.romId, 0x5D1F);
+    const LockTestOutcome lock = testParallelLock(window, 0x10000, part);
+    EXPECT_EQ(lock.locked, 0);
+    EXPECT_EQ(lock.rom, LockTestRom::LeftAltered);
+    EXPECT_EQ(lock.restoreStatus >> 24, 0x01u);
 }
 
 // Without a part the table knows there is no algorithm to put bytes back.
 TEST_F(ParallelLockDetail, UnknownPartIsReportedLeftAltered) {
     openCard({.part = "SST29EE010", .atiExtra = "protected = false"}, pattern(0x20000, 23));
-    EXPECT_EQ(testParallelLock(window, 0x1000, 0x1234, 0), 0);
-    EXPECT_EQ(lastLockTestRom, LockTestRom::LeftAltered);
+    const LockTestOutcome lock = testParallelLock(window, 0x1000, 0x1234, 0);
+    EXPECT_EQ(lock.locked, 0);
+    EXPECT_EQ(lock.rom, LockTestRom::LeftAltered);
 }
 
 // "-i" on the HDCP chips: the card's HDCP data sits in the top 1 KB of its

@@ -43,7 +43,7 @@ class ParallelProgram : public ParallelCard, public ::testing::WithParamInterfac
 TEST_P(ParallelProgram, WritesTheImageAndReportsTheLength) {
     const ProgramCase& c = GetParam();
     openCard(c.card, pattern(0x20000, 10));
-    const uint16_t romId = identifyParallelFlash(window, ChipId, romType);
+    const uint16_t romId = identifyParallelFlash(window, ChipId, romType).romId;
     ASSERT_NE(findRomSize(romId), 0u);
     const std::vector<uint8_t> image = pattern(c.length, 11);
     testing::internal::CaptureStdout();
@@ -94,7 +94,7 @@ TEST_F(ParallelProgramDetail, StartOffsetSkipsTheEraseAndShiftsTheImage) {
 // Part A137h is never polled: three seconds before the erase, ten after.
 TEST_F(ParallelProgramDetail, FixedWaitPartIsNotPolled) {
     openCard({.part = "A290011"}, pattern(0x20000, 14));
-    const uint16_t romId = identifyParallelFlash(window, ChipId, romType);
+    const uint16_t romId = identifyParallelFlash(window, ChipId, romType).romId;
     ASSERT_EQ(romId, 0xA137);
     const size_t idReads = countLogged(sim::FlashAction::IdEntry);
     const std::vector<uint8_t> image = pattern(0x100, 15);
@@ -150,7 +150,7 @@ TEST_P(ParallelProgramFault, ReportsTheFaultInTheStatus) {
     const FaultCase& c = GetParam();
     openCard(c.card, pattern(0x20000, 18));
     atiConfig.programRepeat = c.repeat;
-    const uint16_t romId = identifyParallelFlash(window, ChipId, romType);
+    const uint16_t romId = identifyParallelFlash(window, ChipId, romType).romId;
     ASSERT_NE(findRomSize(romId), 0u);
     const std::vector<uint8_t> image = pattern(0x10000, 19);
     const double t0 = virtualSeconds();
