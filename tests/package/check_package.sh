@@ -99,22 +99,13 @@ cmp -s "$work/machine/saved.rom" "$root/usr/share/doc/tarnvel/examples/agp-paral
   fail "the ROM saved by the installed tarnvel-sim is not the example card's image"
 "$root/usr/bin/make-bios-image" --out "$work/made.rom" >/dev/null || fail "the installed make-bios-image failed"
 
-# Debian's own checks, on every package built above. An error or a warning
-# fails the check, and so does a missing hardening flag (an informational tag
-# of its own); the other informational tags are shown.
+# Debian's own checks (tests/package/lint_package.sh), on every package
+# built above.
 lint_packages() {
   local package linted=0
   while IFS= read -r -d '' package; do
-    if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1; then
-      cat "$work/lintian.log"
-      fail "lintian: $(basename "$package") has errors or warnings (above)"
-    fi
-    if grep -q ' hardening-' "$work/lintian.log"; then
-      grep ' hardening-' "$work/lintian.log"
-      fail "lintian: $(basename "$package") is built without a hardening flag (above)"
-    fi
-    grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
-    echo "package: lintian: $(basename "$package") clean"
+    "$source_dir/tests/package/lint_package.sh" "$package" | sed 's/^/package: /' ||
+      fail "lintian: $(basename "$package") (above)"
     linted=$((linted + 1))
   done < <(find "$build" -name '*.deb' -newer "$work/start" -not -path '*/_CPack_Packages/*' -print0)
   [ "$linted" -gt 0 ] || fail "no package to lint"

@@ -31,11 +31,8 @@ deb=$i386_build/tarnvel_$(dpkg-deb -f "${amd64[0]}" Version)_i386.deb
 [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Architecture)" = i386 ] || fail "$(basename "$deb") is not for i386"
 
-if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
-   grep -q ' hardening-' "$work/lintian.log"; then
-  cat "$work/lintian.log"
-  fail "lintian: $(basename "$deb") has errors, warnings or a missing hardening flag (above)"
-fi
+"$repo/tests/package/lint_package.sh" "$deb" | sed 's/^/i386 package: /' ||
+  fail "lintian: $(basename "$deb") (above)"
 
 dpkg -x "${amd64[0]}" "$work/amd64"
 dpkg -x "$deb" "$work/i386"
