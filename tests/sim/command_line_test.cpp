@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,10 +31,12 @@ class CommandLine : public testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::path(testing::TempDir()) /
-                  ("sim_cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("sim_cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                   std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
+    void TearDown() override { fs::remove_all(folder_); }
 
     void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
 

@@ -3,6 +3,8 @@
 // it leaves out assigned without overlap.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for the tests that need files.
+// A folder of its own for the tests that need files (one a process, so two
+// builds' test runs at once never share it).
 fs::path scratchFolder() {
-    fs::path folder = fs::path(testing::TempDir()) / "sim_machine_file_test";
+    fs::path folder = fs::path(testing::TempDir()) / ("sim_machine_file_test_" + std::to_string(getpid()));
     fs::create_directories(folder / "adir");
     return folder;
 }

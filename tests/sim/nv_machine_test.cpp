@@ -3,6 +3,7 @@
 // pins, the bit-banged lines at the machine's cost per access, and a wait on
 // a busy serial part that the machine fast-forwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ constexpr uint32_t kDrive = 0x01, kCsHigh = 0x02, kSck = 0x04, kDataOut = 0x08;
 class NvMachine {
 public:
     NvMachine(const std::string& eeprom, bool serial, const std::string& extra = "") {
-        folder_ = fs::path(testing::TempDir()) / ("nv_machine_" + eeprom);
+        folder_ = fs::path(testing::TempDir()) / ("nv_machine_" + eeprom + "_" + std::to_string(getpid()));
         fs::create_directories(folder_);
         std::vector<char> image(64 * 1024);
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13 + 7);
