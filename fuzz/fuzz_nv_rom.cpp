@@ -15,12 +15,13 @@ namespace {
 using fuzz::check;
 using fuzz::partByte;
 
-// The size rule, from the bytes.
+// The size rule, from the bytes: a TV data structure at or past the length
+// the header gives (right at its end too) takes the ROM to its own end.
 uint32_t expectedSize(const std::vector<uint8_t>& rom) {
     uint32_t size = uint32_t(rom[2]) * 512;
     if (size != 0 && (rom[0x34] & 0x80)) {
         uint32_t t = rom[0x36] | uint32_t(rom[0x37]) << 8;
-        if (t > size) size = t + uint32_t(partByte(rom, t + 1)) * 128;
+        if (t >= size) size = t + uint32_t(partByte(rom, t + 1)) * 128;
     }
     return size;
 }
