@@ -7,7 +7,9 @@
 #           the same and then a flash that fails, which stops the file: the
 #           line after it is not run, and the prompt follows;
 #   prompt  the 32-bit PC without a command file: a command line typed at
-#           the prompt over the serial line.
+#           the prompt over the serial line;
+#   full    the 32-bit PC with a command file on a stick that has no room
+#           left: the file is not run, the prompt is in a RAM folder.
 # After each power-off it reads the stick with mtools: TARNVEL.LOG against
 # tests/rescue/expected/<machine>.log byte for byte (CR LF line ends), backup.rom against
 # the card's ROM, the file system cleanly unmounted, and the captured folder
@@ -62,9 +64,11 @@ machines=(
   "bios|$pc|$commands|"
   "uefi|$q35|$commands-nw -p backup.rom\r\n-s after.rom\r\n|poweroff"
   "prompt|$pc|-|tarnvel -v;poweroff"
+  "full|$pc|-s backup.rom\r\n|poweroff"
 )
 
-prompt='tarnvel:/stick# '
+# The shell's prompt, in the stick's folder or the RAM folder.
+prompt='tarnvel:/[a-z/]*# '
 # Types each line over the serial line once the shell's prompt has shown
 # that many times.
 type_lines() {
@@ -72,7 +76,7 @@ type_lines() {
   IFS=';' read -r -a typed <<<"$lines"
   for line in "${typed[@]}"; do
     count=$((count + 1))
-    until shown=$(grep -o -F "$prompt" "$dir/console.log" 2>/dev/null | wc -l) && [ "$shown" -ge "$count" ]; do
+    until shown=$(grep -o -E "$prompt" "$dir/console.log" 2>/dev/null | wc -l) && [ "$shown" -ge "$count" ]; do
       kill -0 "$3" 2>/dev/null || return 0
       sleep 0.2
     done
@@ -88,6 +92,13 @@ boot() {
   if [ "$file" != "-" ]; then
     printf '%b' "$file" >"$dir/TARNVEL.TXT"
     mcopy -i "$dir/stick.img@@1M" "$dir/TARNVEL.TXT" ::TARNVEL.TXT
+  fi
+  if [ "$name" = full ]; then
+    # A file as large as the free space, less than a cluster left over.
+    local free
+    free=$(mdir -i "$dir/stick.img@@1M" :: | sed -n 's/bytes free//p' | tr -d ' ')
+    head -c "$free" /dev/zero >"$dir/filler"
+    mcopy -i "$dir/stick.img@@1M" "$dir/filler" ::FILLER.BIN
   fi
   mkfifo "$dir/serial.in" "$dir/serial.out"
   cat "$dir/serial.out" >"$dir/console.log" &
@@ -115,6 +126,16 @@ check() {
     tr -d '\r' <"$dir/console.log" | tail -n 40
     cat "$dir/qemu.log"
     return 1
+  fi
+  if [ "$name" = full ]; then
+    grep -q "^rescue: /dev/sda1 is read-only or full: TARNVEL.TXT is not run, and the prompt is in a RAM folder: nothing in it is kept" \
+      <(tr -d '\r' <"$dir/console.log") || { echo "rescue boot test: full: no line said that the stick is full"; return 1; }
+    if mdir -i "$fat" ::TARNVEL.LOG >/dev/null 2>&1 || mdir -i "$fat" ::backup.rom >/dev/null 2>&1 ||
+       mdir -i "$fat" ::TARNVEL.TMP >/dev/null 2>&1; then
+      echo "rescue boot test: full: a file was written on the full stick"
+      return 1
+    fi
+    return 0
   fi
   mcopy -n -i "$fat" ::TARNVEL.LOG "$dir/TARNVEL.LOG" 2>/dev/null || { echo "rescue boot test: $name: no TARNVEL.LOG"; return 1; }
   # The expected logs hold the bytes exactly: CR LF, and the terminal's
