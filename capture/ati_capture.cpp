@@ -49,18 +49,18 @@ std::set<uint32_t> touchedRegisters(const AsicDef& asic) {
 
 // The register aperture with memory decoding on; the caller puts the
 // configuration back.
-Linear mapRegisters(const DisplayFunction& f) {
+RegisterAperture mapRegisters(const DisplayFunction& f) {
     pciWriteWord(f.bus, f.devfn, 0x04, uint16_t(pciReadWord(f.bus, f.devfn, 0x04) | 0x02));
-    return mapPhysical(pciReadDword(f.bus, f.devfn, 0x18) & ~0x0Fu);
+    return RegisterAperture{mapPhysical(pciReadDword(f.bus, f.devfn, 0x18) & ~0x0Fu)};
 }
 
-void putRegistersBack(Linear regs, const RegisterValues& saved) {
+void putRegistersBack(RegisterAperture regs, const RegisterValues& saved) {
     for (auto [offset, value] : saved)
         if (readReg(regs, offset) != value) writeReg(regs, offset, value);
 }
 
 // One byte of the chip's address space read through the line map.
-uint8_t readChipByte(Linear window, uint32_t chipAddress) {
+uint8_t readChipByte(RomWindow window, uint32_t chipAddress) {
     return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
 }
 
@@ -73,7 +73,7 @@ struct ParallelId {
 // The program's ID read, with the normal line map and then the remapped
 // one. A part answered when ID mode shows other bytes than the array holds
 // at those addresses; a ROM without ID mode shows the array.
-ParallelId readParallelId(Linear window, bool inverted) {
+ParallelId readParallelId(RomWindow window, bool inverted) {
     const uint32_t makerAddress = inverted ? 0xFFFF : 0, deviceAddress = inverted ? 0xFFFE : 1;
     ParallelId result;
     for (int remap = 0; remap <= 1 && !result.answered; ++remap) {
@@ -88,7 +88,7 @@ ParallelId readParallelId(Linear window, bool inverted) {
 
 // The window as far as the ROM BAR decodes it: past a smaller ROM the bus
 // holds none of the card's bytes.
-std::vector<uint8_t> copyWindow(Linear window, bool parallel, uint32_t romBarSize) {
+std::vector<uint8_t> copyWindow(RomWindow window, bool parallel, uint32_t romBarSize) {
     std::vector<uint8_t> bytes(romBarSize != 0 && romBarSize < kWindowSize ? romBarSize : kWindowSize);
     copyRomWindow(window, bytes.data(), uint32_t(bytes.size()), parallel);
     return bytes;
@@ -103,7 +103,7 @@ void fitToPart(std::vector<uint8_t>& bytes, uint32_t partSize, CapturedPart& par
     bytes.resize(partSize, 0xFF);
 }
 
-void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, Linear regs, Linear window,
+void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, RegisterAperture regs, RomWindow window,
                          uint32_t romSize, AtiCapture& out) {
     identifyChip(f.bus, f.devfn);
     const bool inverted = isInvertedParallelRom(ChipId, out.romType);
@@ -142,7 +142,7 @@ void captureParallelPart(const DisplayFunction& f, AsicDef& asic, bool defined, 
     part.image = std::move(bytes);
 }
 
-void captureSerialPart(Linear regs, Linear window, uint32_t romSize, AtiCapture& out) {
+void captureSerialPart(RegisterAperture regs, RomWindow window, uint32_t romSize, AtiCapture& out) {
     SerialAnswers answers;
     uint8_t status = 0;
     bool ready;
@@ -195,7 +195,7 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
     none.detectReg = kNoPresenceTest;
     AsicDef& asic = definition != nullptr ? *definition : none;
 
-    Linear regs = mapRegisters(f);
+    RegisterAperture regs = mapRegisters(f);
     if (regs == 0) {
         restoreConfigSpace(config);
         out.part.comments.push_back("the register aperture could not be mapped: straps and part not read");
@@ -212,7 +212,8 @@ AtiCapture captureAtiCard(const DisplayFunction& f, AsicDef* definition) {
     const uint32_t romSize = romBarSize(f.bus, f.devfn);
     const bool savedKind = parallelRom;
     parallelRom = isParallelRomType(out.romType);
-    Linear setupRegs = 0, window = 0;
+    RegisterAperture setupRegs;
+    RomWindow window;
     if (const char* message = SetupAccess(f.bus, f.devfn, asic, setupRegs, window, kSetupRead)) {
         out.part.comments.push_back(std::string("the access set-up failed (") + message + "): part not read");
     } else {

@@ -122,7 +122,7 @@ NvCapture captureNvCard(const DisplayFunction& f) {
     NvCapture out;
     const ConfigSnapshot config = saveConfigSpace(f.bus, f.devfn);
     pciWriteWord(f.bus, f.devfn, 0x04, uint16_t(f.command | 0x02));
-    Linear regs = mapRegisterWindow(pciReadDword(f.bus, f.devfn, 0x10) & ~0x0Fu);
+    RegisterAperture regs{mapRegisterWindow(pciReadDword(f.bus, f.devfn, 0x10) & ~0x0Fu)};
     if (regs == 0) {
         restoreConfigSpace(config);
         out.part.comments.push_back("the register window could not be mapped: straps and EEPROM not read");

@@ -115,12 +115,12 @@ bool findNvAdapter() {
     pciWriteConfigWord(busDevFn, 1, command);
 
     const uint32_t base = pciReadConfigDword(busDevFn, 4);
-    nvAdapter.regs = mapPhysicalRegion(base, kRegisterWindowSize);
+    nvAdapter.regs = RegisterAperture{mapPhysicalRegion(base, kRegisterWindowSize)};
     if (nvAdapter.regs == 0) {
         std::printf("Cannot map %.32s with PCI ID=0x%02x.\n", chip.name, chip.deviceId);
         return false;
     }
-    std::printf("NV PCI base address: 0x%08x.\n", nvAdapter.regs);
+    std::printf("NV PCI base address: 0x%08x.\n", nvAdapter.regs.base);
 
     // The ROM window answers only while the memory interface is enabled.
     if ((nvReadRegister(kPmcEnable) & kPmcEnablePfb) == 0) {

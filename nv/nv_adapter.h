@@ -19,7 +19,7 @@ struct NvAdapter {
     uint16_t busDevFn = 0;   // bus in the high byte, device/function in the low byte
     uint16_t deviceId = 0;
     uint16_t row = 0;        // of NvDeviceTable
-    Linear regs = 0;         // the 32 MB register window
+    RegisterAperture regs;         // the 32 MB register window
     bool serialRom = false;  // the board's ROM is a serial (SPI) part
 };
 

@@ -14,7 +14,7 @@ unsigned readRomType(uint8_t bus, uint8_t devfn) {
     bool memoryWasOff = (command & 0x02) == 0;
     if (memoryWasOff) pciWriteWord(bus, devfn, 0x04, command | 0x02);
     unsigned romType = 0;
-    Linear regs = mapPhysical(pciReadDword(bus, devfn, 0x18) & ~0x0Fu);
+    RegisterAperture regs{mapPhysical(pciReadDword(bus, devfn, 0x18) & ~0x0Fu)};
     if (regs != 0) {
         romType = readRegByte(regs, 0xE6) >> 4;
         unmapPhysical(regs);

@@ -10,7 +10,8 @@ uint16_t findFlashAdapter() {
         // No definition of the kind its ROM needs: nothing to set it up with.
         if (adapter.asicIndex >= atiConfig.asicCount) continue;
         AsicDef& asic = atiConfig.asics[adapter.asicIndex];
-        Linear regs = 0, window = 0;
+        RegisterAperture regs;
+    RomWindow window;
         if (SetupAccess(adapter.bus, adapter.devfn, asic, regs, window, kSetupWrite) != nullptr) continue;
         SetupAccess(adapter.bus, adapter.devfn, asic, regs, window, kSetupRelease);
         return number;

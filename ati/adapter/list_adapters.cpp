@@ -44,14 +44,15 @@ uint32_t parallelLockLength(uint16_t deviceId) {
     return deviceId == 0x5157 || deviceId == 0x4C57 ? 0xFC00 : 0x10000;
 }
 
-uint16_t readPartId(Linear window, bool inverted) {
+uint16_t readPartId(RomWindow window, bool inverted) {
     return inverted ? readFlashIdInverted(window) : readFlashId(window);
 }
 
 // Parallel kind: identification through the line map, then the lock test.
 void appendParallelRest(std::string& row, const Adapter& adapter, AsicDef& asic, unsigned romType,
                         std::string& note) {
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     if (SetupAccess(adapter.bus, adapter.devfn, asic, regs, window, kSetupWrite) != nullptr) {
         row += kNoAccessRest;
         return;
@@ -90,7 +91,8 @@ void appendParallelRest(std::string& row, const Adapter& adapter, AsicDef& asic,
 // Serial kind: the part's answers refine the strap type. False when the part
 // stayed busy, which ends the whole listing.
 bool appendSerialRest(std::string& row, const Adapter& adapter, AsicDef* asic, unsigned romType) {
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     if (asic != nullptr && SetupAccess(adapter.bus, adapter.devfn, *asic, regs, window, kSetupWrite) == nullptr) {
         SerialIdentity identity = identifySerialFlash(regs, window, romType);
         if (!identity.ok) return false;

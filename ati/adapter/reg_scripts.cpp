@@ -1,7 +1,7 @@
 // The chip definition's register scripts applied to the mapped aperture.
 #include "ati/adapter/setup_access.h"
 
-void applyRegStep(Linear regs, const RegStep& step) {
+void applyRegStep(RegisterAperture regs, const RegStep& step) {
     if (step.andMask == 0) {
         writeReg(regs, step.offset, step.orValue);
     } else {
@@ -11,12 +11,12 @@ void applyRegStep(Linear regs, const RegStep& step) {
 
 namespace {
 template <int Capacity>
-int runScript(Linear regs, const RegScript<Capacity>& script) {
+int runScript(RegisterAperture regs, const RegScript<Capacity>& script) {
     for (int i = 0; i < script.count; ++i) applyRegStep(regs, script.steps[i]);
     return script.count;
 }
 }  // namespace
 
-int runWriteEnable(Linear regs, const AsicDef& asic) { return runScript(regs, asic.writeEnableScript); }
+int runWriteEnable(RegisterAperture regs, const AsicDef& asic) { return runScript(regs, asic.writeEnableScript); }
 
-int runWriteDisable(Linear regs, const AsicDef& asic) { return runScript(regs, asic.writeDisableScript); }
+int runWriteDisable(RegisterAperture regs, const AsicDef& asic) { return runScript(regs, asic.writeDisableScript); }

@@ -32,33 +32,33 @@ void traceAddresses() {
     tracePrint("maddr:%#10x raddr:%#10x\n", AccessContext.savedBar0, AccessContext.savedRomBar);
 }
 
-void traceWindow(uint8_t bus, uint8_t devfn, Linear window) {
+void traceWindow(uint8_t bus, uint8_t devfn, RomWindow window) {
     if (!runOptions.debugTrace) return;
     tracePrint("maddr:%#10x raddr:%#10x crom: %#10x *crom:%x\n", pciReadDword(bus, devfn, kBar0Reg),
-               pciReadDword(bus, devfn, kRomBarReg), window,
+               pciReadDword(bus, devfn, kRomBarReg), window.base,
                window != 0 ? readWindow(window, 0) : 0u);
 }
 
-bool showsRomImage(Linear window) {
+bool showsRomImage(RomWindow window) {
     return window != 0 && (readWindow(window, 0) == 0x55 || readWindow(window, 1) == 0xAA);
 }
 
 // The card's own ROM address shows no ROM image (often unassigned): let the
 // ROM decoder answer at the frame buffer's address and move the frame buffer
 // out of the way until the release.
-Linear mapAtBorrowedAddress(uint8_t bus, uint8_t devfn) {
+RomWindow mapAtBorrowedAddress(uint8_t bus, uint8_t devfn) {
     uint32_t romAddress = AccessContext.savedBar0 & ~0xFFu;
     pciWriteDword(bus, devfn, kBar0Reg, kBorrowedFrameBuffer);
     pciWriteDword(bus, devfn, kRomBarReg, romAddress);
     pciWriteByte(bus, devfn, kRomBarReg, kRomDecodeOn);
-    Linear window = mapPhysical(romAddress);
+    RomWindow window{mapPhysical(romAddress)};
     traceWindow(bus, devfn, window);
     return window;
 }
 
 // The serial ROM controller answers the window only with the ROM bit of
 // the chip cleared (register 4Ch on PCI Express cards, 30h otherwise).
-void clearSerialRomBit(uint8_t bus, uint8_t devfn, Linear regs) {
+void clearSerialRomBit(uint8_t bus, uint8_t devfn, RegisterAperture regs) {
     if (pciReadByte(bus, devfn, kCapabilityReg) == kPciExpressCapability) {
         writeRegByte(regs, 0x4C, readRegByte(regs, 0x4C) & ~0x04);
     } else {
@@ -68,7 +68,7 @@ void clearSerialRomBit(uint8_t bus, uint8_t devfn, Linear regs) {
 
 // Serial ROM clock prescaler 08h in the controller register, and the pad
 // registers reduced to their bits 19..21.
-void adjustPadRegisters(Linear regs) {
+void adjustPadRegisters(RegisterAperture regs) {
     uint32_t control = readReg(regs, 0x1C0);
     uint32_t pad19C = readReg(regs, 0x19C);
     uint32_t pad1A0 = readReg(regs, 0x1A0);
@@ -79,7 +79,7 @@ void adjustPadRegisters(Linear regs) {
     writeReg(regs, 0x198, pad198 & 0x00380000);
 }
 
-void runInitScript(Linear regs, AsicDef& asic) {
+void runInitScript(RegisterAperture regs, AsicDef& asic) {
     for (int i = 0; i < asic.initScript.count; ++i) {
         RegStep& step = asic.initScript.steps[i];
         step.savedValue = readReg(regs, step.offset);
@@ -88,7 +88,7 @@ void runInitScript(Linear regs, AsicDef& asic) {
     }
 }
 
-void restoreInitScript(Linear regs, const AsicDef& asic) {
+void restoreInitScript(RegisterAperture regs, const AsicDef& asic) {
     for (int i = 0; i < asic.initScript.count; ++i) {
         const RegStep& step = asic.initScript.steps[i];
         if (step.restoreMask == 0) continue;
@@ -103,7 +103,7 @@ void restoreConfiguration() {
     pciWriteWord(c.bus, c.devfn, kCommandReg, c.savedCommand);
 }
 
-const char* setUp(uint8_t bus, uint8_t devfn, AsicDef& asic, Linear& regsOut, Linear& windowOut,
+const char* setUp(uint8_t bus, uint8_t devfn, AsicDef& asic, RegisterAperture& regsOut, RomWindow& windowOut,
                   uint32_t mode) {
     AccessContextRecord& c = AccessContext;
     if (c.activeMode != 0) return "SetupAccess() fail";
@@ -116,7 +116,7 @@ const char* setUp(uint8_t bus, uint8_t devfn, AsicDef& asic, Linear& regsOut, Li
     c.savedCommand = pciReadWord(bus, devfn, kCommandReg);
     pciWriteWord(bus, devfn, kCommandReg, c.savedCommand | kMemorySpaceOn);
 
-    Linear regs = mapPhysical(c.apertureBar & ~0x0Fu);
+    RegisterAperture regs{mapPhysical(c.apertureBar & ~0x0Fu)};
     if (regs == 0) {
         pciWriteWord(bus, devfn, kCommandReg, c.savedCommand);
         return "Reg mapping error";
@@ -130,7 +130,7 @@ const char* setUp(uint8_t bus, uint8_t devfn, AsicDef& asic, Linear& regsOut, Li
     traceAddresses();
 
     pciWriteByte(bus, devfn, kRomBarReg, kRomDecodeOn);
-    Linear window = mapPhysical(c.savedRomBar & ~0xFFu);
+    RomWindow window{mapPhysical(c.savedRomBar & ~0xFFu)};
     traceWindow(bus, devfn, window);
     if (!showsRomImage(window)) {
         if (window != 0) unmapPhysical(window);
@@ -170,15 +170,15 @@ void release() {
     platform::delayMs(kSettleMs);
     unmapPhysical(c.window);
     unmapPhysical(c.regs);
-    c.window = 0;
-    c.regs = 0;
+    c.window = RomWindow{};
+    c.regs = RegisterAperture{};
     restoreConfiguration();
     c.activeMode = 0;
 }
 
 }  // namespace
 
-const char* SetupAccess(uint8_t bus, uint8_t devfn, AsicDef& asic, Linear& regs, Linear& window,
+const char* SetupAccess(uint8_t bus, uint8_t devfn, AsicDef& asic, RegisterAperture& regs, RomWindow& window,
                         uint32_t mode) {
     if (mode == kSetupRelease) {
         release();

@@ -18,8 +18,8 @@ struct AccessContextRecord {
     uint32_t savedBar0 = 0;
     uint32_t apertureBar = 0;
     uint16_t savedCommand = 0;
-    Linear regs = 0;
-    Linear window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     AsicDef* asic = nullptr;
 };
 
@@ -27,13 +27,13 @@ extern AccessContextRecord AccessContext;
 
 // nullptr on success, else "SetupAccess() fail", "Reg mapping error",
 // "Flash not detected" or "Rom mapping error" (callers print "%s.\n").
-const char* SetupAccess(uint8_t bus, uint8_t devfn, AsicDef& asic, Linear& regs, Linear& window,
+const char* SetupAccess(uint8_t bus, uint8_t devfn, AsicDef& asic, RegisterAperture& regs, RomWindow& window,
                         uint32_t mode);
 
-int runWriteEnable(Linear regs, const AsicDef& asic);
-int runWriteDisable(Linear regs, const AsicDef& asic);
+int runWriteEnable(RegisterAperture regs, const AsicDef& asic);
+int runWriteDisable(RegisterAperture regs, const AsicDef& asic);
 // Applies one script step to the register aperture.
-void applyRegStep(Linear regs, const RegStep& step);
+void applyRegStep(RegisterAperture regs, const RegStep& step);
 
 // The first adapter whose set-up for writing succeeds, or FFFFh.
 uint16_t findFlashAdapter();

@@ -12,7 +12,8 @@
 #include "ati/commands/read_commands.h"
 
 void checksumCommand() {
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     const Adapter* first = setUpFirstAdapterForReading(regs, window);
     if (first == nullptr) return;
     const Adapter& card = *first;

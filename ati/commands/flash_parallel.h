@@ -16,7 +16,8 @@ struct ParallelFlashJob {
     AsicDef* asic = nullptr;
     const char* restartText = nullptr;
     int mode = 0;
-    Linear regs = 0, window = 0;  // the card's access, set up
+    RegisterAperture regs;
+    RomWindow window;  // the card's access, set up
     BiosImage image;              // the file's image; FFh past the bytes read
     BiosImage romCopy;            // scratch the size of the image buffer
     uint32_t length = 0;          // L: bytes read from the file

@@ -68,7 +68,7 @@ bool isPciExpress(uint8_t bus, uint8_t devfn) { return pciReadByte(bus, devfn, 0
 
 // The last switch-off of the branch: on PCI Express the pass-through bit 1
 // of 4Ch itself (the ordinary switch-off clears bit 2 there).
-void endRomWriteAccess(uint8_t bus, uint8_t devfn, Linear regs) {
+void endRomWriteAccess(uint8_t bus, uint8_t devfn, RegisterAperture regs) {
     if (isPciExpress(bus, devfn))
         writeRegByte(regs, 0x4C, uint8_t(readRegByte(regs, 0x4C) & 0xFD));
     else
@@ -162,7 +162,8 @@ int flashSerialRom(int adapter, const char* fileName, int mode) {
         }
     }
 
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupWrite)) {
         std::printf("%s.\n", message);
         return kResultFailed;

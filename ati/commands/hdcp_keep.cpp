@@ -8,17 +8,17 @@
 #include "ati/flash/parallel_program.h"
 #include "hw/platform.h"
 
-KeptArea keepArea(Linear window, uint32_t begin, uint32_t end, uint8_t* copy) {
+KeptArea keepArea(RomWindow window, uint32_t begin, uint32_t end, uint8_t* copy) {
     KeptArea area{.begin = begin, .end = end, .copy = copy};
     if (area.size() > 0) platform::readBlock(window + begin, copy, area.size());
     area.verified = area.size();
     return area;
 }
 
-bool restoreKeptArea(Linear window, uint8_t* image, uint16_t romId, int mode, KeptArea& area) {
+bool restoreKeptArea(RomWindow window, uint8_t* image, uint16_t romId, int mode, KeptArea& area) {
     uint32_t size = area.size();
     if (size == 0) return true;
-    area.verified = countEqualWindowBytes(window + area.begin, area.copy, size);
+    area.verified = countEqualWindowBytes(window.at(area.begin), area.copy, size);
     if (area.verified == size) return true;
 
     const RomDef* rom = findRomDef(romId);
@@ -34,6 +34,6 @@ bool restoreKeptArea(Linear window, uint8_t* image, uint16_t romId, int mode, Ke
         // are written, onto the erased part above the image.
         programParallelFlash(window, area.copy, area.end, romId, mode, area.begin, false);
     }
-    area.verified = countEqualWindowBytes(window + area.begin, area.copy, size);
+    area.verified = countEqualWindowBytes(window.at(area.begin), area.copy, size);
     return area.verified == size;
 }

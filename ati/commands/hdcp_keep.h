@@ -16,10 +16,10 @@ struct KeptArea {
 };
 
 // Copies the window's bytes from begin to end into copy.
-KeptArea keepArea(Linear window, uint32_t begin, uint32_t end, uint8_t* copy);
+KeptArea keepArea(RomWindow window, uint32_t begin, uint32_t end, uint8_t* copy);
 
 // After the write: where the kept bytes no longer read back, programs them
 // again with the part's own algorithm and compares them. image is the image
 // buffer of the write (at least area.end bytes); false when they could not be
 // put back.
-bool restoreKeptArea(Linear window, uint8_t* image, uint16_t romId, int mode, KeptArea& area);
+bool restoreKeptArea(RomWindow window, uint8_t* image, uint16_t romId, int mode, KeptArea& area);

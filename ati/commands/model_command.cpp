@@ -156,7 +156,8 @@ ModelText modelTextOf(const uint8_t* rom, size_t size) {
 }
 
 void modelCommand() {
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     const Adapter* first = setUpFirstAdapterForReading(regs, window);
     if (first == nullptr) return;
     const Adapter& card = *first;

@@ -29,7 +29,7 @@ bool isDecimalNumber(const char* text) {
     return true;
 }
 
-uint32_t requestedSize(const char* sizeText, Linear window) {
+uint32_t requestedSize(const char* sizeText, RomWindow window) {
     if (sizeText == nullptr) return uint32_t(readWindow(window, 2)) * 512;
     unsigned long kilobytes = std::strtoul(sizeText, nullptr, 10);
     if (kilobytes > kMaxSizeKb) kilobytes = kMaxSizeKb;
@@ -98,7 +98,8 @@ int saveCommand(const char* adapterText, const char* fileName, const char* sizeT
     }
     const Adapter& card = AdapterTable.entries[adapter];
     AsicDef& asic = definitionOf(card);
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     if (const char* message = SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRead)) {
         std::printf("%s.\n", message);
         return 1;

@@ -18,7 +18,7 @@ constexpr uint32_t kFifthOfSecondOfToggles = 13333;
 constexpr uint32_t kEraseCompleteMs = 10000;
 constexpr uint32_t kReadBackPolls = 1000;
 
-void unlock(Linear window) {
+void unlock(RomWindow window) {
     commandCycle(window, 0x5555, 0xAA);
     commandCycle(window, 0x2AAA, 0x55);
 }
@@ -36,7 +36,7 @@ void waitErasePrintingDots(bool showProgress) {
 }
 
 // The part answers its ID again once the erase is over.
-bool pollEraseComplete(Linear window, uint16_t romId) {
+bool pollEraseComplete(RomWindow window, uint16_t romId) {
     platform::delayMs(500);
     uint32_t t0 = platform::clockMs();
     for (;;) {
@@ -46,7 +46,7 @@ bool pollEraseComplete(Linear window, uint16_t romId) {
     }
 }
 
-bool eraseChip(Linear window, uint16_t romId, bool showProgress) {
+bool eraseChip(RomWindow window, uint16_t romId, bool showProgress) {
     bool fixedWait = romId == kFixedEraseWaitRomId;
     if (fixedWait)
         for (int i = 0; i < 3; ++i) waitRefreshToggles(kOneSecondOfToggles);
@@ -63,7 +63,7 @@ bool eraseChip(Linear window, uint16_t romId, bool showProgress) {
     return pollEraseComplete(window, romId);
 }
 
-bool programByte(Linear window, uint32_t offset, uint8_t value) {
+bool programByte(RomWindow window, uint32_t offset, uint8_t value) {
     unlock(window);
     commandCycle(window, 0x5555, 0xA0);
     writeWindow(window, offset, value);
@@ -77,7 +77,7 @@ bool programByte(Linear window, uint32_t offset, uint8_t value) {
 
 }  // namespace
 
-uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
+uint32_t programBytes(RomWindow window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset, bool showProgress) {
     bool erased = startOffset == 0;
     if (erased && !eraseChip(window, romId, showProgress)) return kEraseTimeout;
@@ -91,7 +91,7 @@ uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, u
     return endOffset;
 }
 
-uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
+uint32_t programBytes(RomWindow window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset) {
     return programBytes(window, image, endOffset, romId, startOffset, true);
 }

@@ -14,13 +14,13 @@ uint32_t countEqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
     return i;
 }
 
-uint32_t countEqualWindowBytes(Linear window, const uint8_t* b, uint32_t n) {
+uint32_t countEqualWindowBytes(RomWindow window, const uint8_t* b, uint32_t n) {
     uint32_t i = 0;
     while (i < n && readWindow(window, i) == b[i]) ++i;
     return i;
 }
 
-uint32_t verifyWindowBytes(Linear window, const uint8_t* b, uint32_t n) {
+uint32_t verifyWindowBytes(RomWindow window, const uint8_t* b, uint32_t n) {
     uint32_t i = 0;
     while (i < n) {
         showProgressLine("Verifying", i, n);

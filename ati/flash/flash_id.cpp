@@ -10,12 +10,12 @@ constexpr uint16_t kR200DeviceId = 0x514C;
 // The complemented wiring needs the part longer in and out of ID mode.
 constexpr uint32_t kInvertedIdSettleMs = 10;
 
-uint8_t readChip(Linear window, uint32_t chipAddress) {
+uint8_t readChip(RomWindow window, uint32_t chipAddress) {
     return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
 }
 }  // namespace
 
-uint16_t readFlashId(Linear window) {
+uint16_t readFlashId(RomWindow window) {
     commandCycle(window, 0x5555, 0xAA);
     commandCycle(window, 0x2AAA, 0x55);
     commandCycle(window, 0x5555, 0x90);
@@ -31,7 +31,7 @@ uint16_t readFlashId(Linear window) {
 
 // Inverted wiring: the addresses and values below are the complements of the
 // JEDEC ones (AAh at 5555h arrives as 55h at AAAAh); reads come back as stored.
-uint16_t readFlashIdInverted(Linear window) {
+uint16_t readFlashIdInverted(RomWindow window) {
     commandCycle(window, 0xAAAA, 0x55);
     commandCycle(window, 0xD555, 0xAA);
     commandCycle(window, 0xAAAA, 0x6F);
@@ -50,10 +50,10 @@ bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType) {
            romTypeNames[romType & 0x0F] == kParallelName;
 }
 
-ParallelFlashId identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType) {
+ParallelFlashId identifyParallelFlash(RomWindow window, const ChipIdRecord& chip, unsigned romType) {
     setRomLineMap(0);
     ParallelFlashId found{.inverted = isInvertedParallelRom(chip, romType)};
-    uint16_t (*readId)(Linear) = found.inverted ? readFlashIdInverted : readFlashId;
+    uint16_t (*readId)(RomWindow) = found.inverted ? readFlashIdInverted : readFlashId;
     found.romId = readId(window);
     if (findRomSize(found.romId) == 0) {
         // An unknown answer may be the part seen through remapped lines.

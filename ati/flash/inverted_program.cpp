@@ -12,12 +12,12 @@ constexpr uint32_t kEraseCompleteMs = 10000;
 constexpr uint32_t kByteCompleteMs = 500;
 
 // 55h at AAAAh, AAh at D555h: the unlock cycles as the part receives them.
-void unlock(Linear window) {
+void unlock(RomWindow window) {
     commandCycle(window, 0xAAAA, 0x55);
     commandCycle(window, 0xD555, 0xAA);
 }
 
-bool eraseChip(Linear window, uint16_t romId) {
+bool eraseChip(RomWindow window, uint16_t romId) {
     unlock(window);
     commandCycle(window, 0xAAAA, 0x7F);  // 80h: erase set-up
     platform::delayMs(50);
@@ -32,7 +32,7 @@ bool eraseChip(Linear window, uint16_t romId) {
     }
 }
 
-bool programByte(Linear window, uint32_t offset, uint8_t value) {
+bool programByte(RomWindow window, uint32_t offset, uint8_t value) {
     unlock(window);
     commandCycle(window, 0xAAAA, 0x5F);  // A0h: byte program
     writeWindow(window, offset, uint8_t(~value));
@@ -44,7 +44,7 @@ bool programByte(Linear window, uint32_t offset, uint8_t value) {
 
 }  // namespace
 
-uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programInverted(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                          bool showProgress) {
     if (showProgress) showProgressLine("Erasing", 0, 0);
     if (!eraseChip(window, romId)) return kEraseTimeout;
@@ -56,6 +56,6 @@ uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, u
     return length;
 }
 
-uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId) {
+uint32_t programInverted(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId) {
     return programInverted(window, image, length, romId, true);
 }

@@ -61,6 +61,6 @@ uint32_t mappedOffset(uint32_t chipAddress) {
            addrLowMap[chipAddress & 0xFF];
 }
 
-void commandCycle(Linear window, uint32_t chipAddress, uint8_t value) {
+void commandCycle(RomWindow window, uint32_t chipAddress, uint8_t value) {
     writeWindow(window, mappedOffset(chipAddress), dataWriteMap[value]);
 }

@@ -18,7 +18,7 @@ constexpr uint32_t kWindowSize = 0x20000;
 // Puts the copy back with the part's own algorithm. A flash part can only
 // get its bits back through an erase of the whole chip, so the copy holds
 // the whole part and all of it is programmed again.
-void restoreRom(Linear window, const uint8_t* copy, uint32_t copyLength, uint16_t romId, int mode,
+void restoreRom(RomWindow window, const uint8_t* copy, uint32_t copyLength, uint16_t romId, int mode,
                 LockTestOutcome& outcome) {
     if (countEqualWindowBytes(window, copy, copyLength) == copyLength) return;
     if (findRomSize(romId) == 0) {
@@ -33,7 +33,7 @@ void restoreRom(Linear window, const uint8_t* copy, uint32_t copyLength, uint16_
 
 }  // namespace
 
-LockTestOutcome testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode) {
+LockTestOutcome testParallelLock(RomWindow window, uint32_t length, uint16_t romId, int mode) {
     LockTestOutcome outcome;
     outcome.locked = 1;
     if (length == 0) return outcome;
@@ -65,6 +65,6 @@ LockTestOutcome testParallelLock(Linear window, uint32_t length, uint16_t romId,
     return outcome;
 }
 
-LockTestOutcome testParallelLock(Linear window, uint32_t length, const ParallelFlashId& part) {
+LockTestOutcome testParallelLock(RomWindow window, uint32_t length, const ParallelFlashId& part) {
     return testParallelLock(window, length, part.romId, part.inverted ? kInvertedMode : kChecksumMode);
 }

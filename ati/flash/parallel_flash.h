@@ -18,10 +18,10 @@ void setRomLineMap(int remap);
 // Window offset of a chip address through the line map (bits 16 and up pass).
 uint32_t mappedOffset(uint32_t chipAddress);
 // Writes value at chip address through the line map.
-void commandCycle(Linear window, uint32_t chipAddress, uint8_t value);
+void commandCycle(RomWindow window, uint32_t chipAddress, uint8_t value);
 
-uint16_t readFlashId(Linear window);
-uint16_t readFlashIdInverted(Linear window);
+uint16_t readFlashId(RomWindow window);
+uint16_t readFlashIdInverted(RomWindow window);
 
 // The part an identification found in the window: its code, and whether it
 // was read through the inverted wiring. The lock test takes it to put back,
@@ -30,11 +30,11 @@ struct ParallelFlashId {
     uint16_t romId = 0;
     bool inverted = false;
 };
-ParallelFlashId identifyParallelFlash(Linear window, const ChipIdRecord& chip, unsigned romType);
+ParallelFlashId identifyParallelFlash(RomWindow window, const ChipIdRecord& chip, unsigned romType);
 bool isInvertedParallelRom(const ChipIdRecord& chip, unsigned romType);
 
 const RomDef* findRomDef(uint16_t romId);  // first entry with this ID, or nullptr
 const char* findRomName(uint16_t romId);  // nullptr when not in the table
 uint32_t findRomSize(uint16_t romId);     // 0 when not in the table
 
-void setRomWriteAccess(uint8_t bus, uint8_t devfn, Linear regs, bool on);
+void setRomWriteAccess(uint8_t bus, uint8_t devfn, RegisterAperture regs, bool on);

@@ -10,32 +10,32 @@ constexpr uint32_t kProgramBudgetUsed = 0x01000000;
 constexpr uint32_t kEraseTimeout = 0x11000000;
 constexpr uint32_t kByteNotProgrammed = 0x12000000;
 
-uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programParallelFlash(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset);
-uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
+uint32_t programSegments(RomWindow window, const uint8_t* image, uint32_t length, uint32_t partSize,
                          uint32_t segmentSize);
-uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId);
-uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
+uint32_t programInverted(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId);
+uint32_t programBytes(RomWindow window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset);
 uint32_t countEqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
 
 // The same algorithms with showProgress false: no "THIS IS SEGMENT PROGRAM",
 // no "Please wait" dots and no progress line (the lock test's restore runs
 // inside a command's own output).
-uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programParallelFlash(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset, bool showProgress);
-uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
+uint32_t programSegments(RomWindow window, const uint8_t* image, uint32_t length, uint32_t partSize,
                          uint32_t segmentSize, bool showProgress);
-uint32_t programBytes(Linear window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
+uint32_t programBytes(RomWindow window, const uint8_t* image, uint32_t endOffset, uint16_t romId,
                       uint32_t startOffset, bool showProgress);
-uint32_t programInverted(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programInverted(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                          bool showProgress);
 
 // countEqualBytes of the ROM window (read byte by byte, stopping at the first
 // difference) against a buffer.
-uint32_t countEqualWindowBytes(Linear window, const uint8_t* b, uint32_t n);
+uint32_t countEqualWindowBytes(RomWindow window, const uint8_t* b, uint32_t n);
 // The same for the verify after a write, with its progress line.
-uint32_t verifyWindowBytes(Linear window, const uint8_t* b, uint32_t n);
+uint32_t verifyWindowBytes(RomWindow window, const uint8_t* b, uint32_t n);
 
 // What a lock test left in the ROM.
 enum class LockTestRom {
@@ -55,7 +55,7 @@ struct LockTestOutcome {
 // whole part (and the tested range) is copied first, and when the test finds
 // the part unlocked and its content changed, the copy is programmed back with
 // the part's own algorithm and compared.
-LockTestOutcome testParallelLock(Linear window, uint32_t length, uint16_t romId, int mode);
+LockTestOutcome testParallelLock(RomWindow window, uint32_t length, uint16_t romId, int mode);
 // The same for the part an identification found, programmed as its wiring
 // needs (the inverted one by complemented bytes).
-LockTestOutcome testParallelLock(Linear window, uint32_t length, const ParallelFlashId& part);
+LockTestOutcome testParallelLock(RomWindow window, uint32_t length, const ParallelFlashId& part);

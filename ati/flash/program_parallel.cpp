@@ -5,7 +5,7 @@
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 
-uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programParallelFlash(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset, bool showProgress) {
     const RomDef* rom = findRomDef(romId);
     if (rom == nullptr) return 0;
@@ -15,7 +15,7 @@ uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t leng
     return programBytes(window, image, length, romId, startOffset, showProgress);
 }
 
-uint32_t programParallelFlash(Linear window, const uint8_t* image, uint32_t length, uint16_t romId,
+uint32_t programParallelFlash(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                               int mode, uint32_t startOffset) {
     return programParallelFlash(window, image, length, romId, mode, startOffset, true);
 }

@@ -7,7 +7,7 @@ constexpr uint16_t kCapabilityReg = 0x58;
 constexpr uint8_t kPciExpressCapability = 0x10;
 }  // namespace
 
-void setRomWriteAccess(uint8_t bus, uint8_t devfn, Linear regs, bool on) {
+void setRomWriteAccess(uint8_t bus, uint8_t devfn, RegisterAperture regs, bool on) {
     if (pciReadByte(bus, devfn, kCapabilityReg) == kPciExpressCapability) {
         uint8_t value = readRegByte(regs, 0x4C);
         // Off clears bit 2 only; bit 1, the pass-through, stays as it is

@@ -24,7 +24,7 @@ uint8_t imageByte(const uint8_t* image, uint32_t length, uint32_t offset) {
     return offset < length ? image[offset] : 0xFF;
 }
 
-void writeSegment(Linear window, const uint8_t* image, uint32_t length, uint64_t begin, uint64_t end) {
+void writeSegment(RomWindow window, const uint8_t* image, uint32_t length, uint64_t begin, uint64_t end) {
     commandCycle(window, 0x5555, 0xAA);
     commandCycle(window, 0x2AAA, 0x55);
     commandCycle(window, 0x5555, 0xA0);
@@ -37,7 +37,7 @@ void writeSegment(Linear window, const uint8_t* image, uint32_t length, uint64_t
     }
 }
 
-uint32_t countDifferences(Linear window, const uint8_t* image, uint32_t length, uint64_t begin,
+uint32_t countDifferences(RomWindow window, const uint8_t* image, uint32_t length, uint64_t begin,
                           uint64_t end) {
     uint32_t differences = 0;
     for (uint64_t j = begin; j < end; ++j) {
@@ -48,7 +48,7 @@ uint32_t countDifferences(Linear window, const uint8_t* image, uint32_t length, 
 }
 
 // Polls until the segment reads back; false after kSegmentConfirmMs.
-bool segmentConfirmed(Linear window, const uint8_t* image, uint32_t length, uint64_t begin,
+bool segmentConfirmed(RomWindow window, const uint8_t* image, uint32_t length, uint64_t begin,
                       uint64_t end) {
     uint32_t t0 = platform::clockMs();
     for (;;) {
@@ -61,7 +61,7 @@ bool segmentConfirmed(Linear window, const uint8_t* image, uint32_t length, uint
 
 }  // namespace
 
-uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
+uint32_t programSegments(RomWindow window, const uint8_t* image, uint32_t length, uint32_t partSize,
                          uint32_t segmentSize, bool showProgress) {
     if (showProgress) std::printf("THIS IS SEGMENT PROGRAM");
     // One budget of attempts for the whole run. A repeat of 0 gives up at the
@@ -84,7 +84,7 @@ uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, u
     return total;
 }
 
-uint32_t programSegments(Linear window, const uint8_t* image, uint32_t length, uint32_t partSize,
+uint32_t programSegments(RomWindow window, const uint8_t* image, uint32_t length, uint32_t partSize,
                          uint32_t segmentSize) {
     return programSegments(window, image, length, partSize, segmentSize, true);
 }

@@ -5,7 +5,7 @@
 #include "ati/flash/serial_flash.h"
 #include "hw/platform.h"
 
-SavedInstruction::SavedInstruction(Linear regs)
+SavedInstruction::SavedInstruction(RegisterAperture regs)
     : regs(regs), saved(readReg(regs, kSerialInstructionReg)) {}
 
 SavedInstruction::~SavedInstruction() {
@@ -22,11 +22,11 @@ void SavedInstruction::restore() {
     opcodeInPlace = false;
 }
 
-void setSerialControl(Linear regs, uint32_t value) { writeReg(regs, kSerialControlReg, value); }
+void setSerialControl(RegisterAperture regs, uint32_t value) { writeReg(regs, kSerialControlReg, value); }
 
-void serialFlashIdle(Linear regs) { setSerialControl(regs, kControlIdle); }
+void serialFlashIdle(RegisterAperture regs) { setSerialControl(regs, kControlIdle); }
 
-bool waitControllerIdle(Linear regs, uint32_t limitMs) {
+bool waitControllerIdle(RegisterAperture regs, uint32_t limitMs) {
     uint32_t start = platform::clockMs();
     while (readRegByte(regs, kSerialBusyFlagsByte) & kSerialBusyMask) {
         if (platform::clockMs() - start > limitMs) return false;
@@ -34,24 +34,24 @@ bool waitControllerIdle(Linear regs, uint32_t limitMs) {
     return true;
 }
 
-uint8_t readNativeStatus(Linear regs, Linear window) {
+uint8_t readNativeStatus(RegisterAperture regs, RomWindow window) {
     setSerialControl(regs, kControlReadStatus);
     return readWindow(window, 0);
 }
 
-uint8_t readSpiStatus(Linear regs, Linear window, SavedInstruction& instruction) {
+uint8_t readSpiStatus(RegisterAperture regs, RomWindow window, SavedInstruction& instruction) {
     setSerialControl(regs, kControlReadStatus);
     instruction.useOpcode(kOpReadStatus);
     return readWindow(window, 0);
 }
 
-void sendOpcode(Linear regs, Linear window, SavedInstruction& instruction, uint8_t opcode) {
+void sendOpcode(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint8_t opcode) {
     setSerialControl(regs, kControlWriteEnable);
     instruction.useOpcode(opcode);
     writeWindow(window, 0, 0);
 }
 
-bool waitNativeReady(Linear regs, Linear window, uint32_t limitMs) {
+bool waitNativeReady(RegisterAperture regs, RomWindow window, uint32_t limitMs) {
     uint32_t start = platform::clockMs();
     setSerialControl(regs, kControlReadStatus);
     while (readWindow(window, 0) & kNativeBusy) {
@@ -61,7 +61,7 @@ bool waitNativeReady(Linear regs, Linear window, uint32_t limitMs) {
     return true;
 }
 
-bool waitSpiReady(Linear regs, Linear window, SavedInstruction& instruction, uint32_t limitMs) {
+bool waitSpiReady(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint32_t limitMs) {
     uint32_t start = platform::clockMs();
     setSerialControl(regs, kControlReadStatus);
     instruction.useOpcode(kOpReadStatus);
@@ -81,14 +81,14 @@ const uint8_t* burstBytes(const uint8_t* image, uint32_t length, uint32_t offset
     return scratch;
 }
 
-int32_t firstWindowDifference(Linear window, uint32_t offset, const uint8_t* expected,
+int32_t firstWindowDifference(RomWindow window, uint32_t offset, const uint8_t* expected,
                               uint32_t count) {
     for (uint32_t k = 0; k < count; ++k)
         if (readWindow(window, offset + k) != expected[k]) return int32_t(k);
     return -1;
 }
 
-bool windowErased(Linear window, uint32_t length) {
+bool windowErased(RomWindow window, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i)
         if (readWindow(window, i) != 0xFF) return false;
     return true;

@@ -49,7 +49,7 @@ constexpr uint32_t kSerialWindowSize = 0x20000;
 // place is taken out again by restore(), and at the latest when the record
 // goes out of scope, so the register has its entry value on every return.
 struct SavedInstruction {
-    explicit SavedInstruction(Linear regs);
+    explicit SavedInstruction(RegisterAperture regs);
     ~SavedInstruction();
     SavedInstruction(const SavedInstruction&) = delete;
     SavedInstruction& operator=(const SavedInstruction&) = delete;
@@ -58,28 +58,28 @@ struct SavedInstruction {
     void useOpcode(uint8_t opcode);
     void restore();
 
-    Linear regs;
+    RegisterAperture regs;
     uint32_t saved;
     bool opcodeInPlace = false;
 };
 
-void setSerialControl(Linear regs, uint32_t value);
+void setSerialControl(RegisterAperture regs, uint32_t value);
 
 // Waits while byte 1C1h AND 11h is non-zero; false after more than limitMs.
-bool waitControllerIdle(Linear regs, uint32_t limitMs);
+bool waitControllerIdle(RegisterAperture regs, uint32_t limitMs);
 
 // Status in the controller's layout: control = read status, window byte 0.
-uint8_t readNativeStatus(Linear regs, Linear window);
+uint8_t readNativeStatus(RegisterAperture regs, RomWindow window);
 // The part's status register: control = read status with opcode 05h.
-uint8_t readSpiStatus(Linear regs, Linear window, SavedInstruction& instruction);
+uint8_t readSpiStatus(RegisterAperture regs, RomWindow window, SavedInstruction& instruction);
 
 // Control = one-byte command, instruction = opcode, a write to window byte 0.
-void sendOpcode(Linear regs, Linear window, SavedInstruction& instruction, uint8_t opcode);
+void sendOpcode(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint8_t opcode);
 
 // Polls the status until the busy bit clears, with control = read status
 // written again before every re-read; false after more than limitMs.
-bool waitNativeReady(Linear regs, Linear window, uint32_t limitMs);
-bool waitSpiReady(Linear regs, Linear window, SavedInstruction& instruction, uint32_t limitMs);
+bool waitNativeReady(RegisterAperture regs, RomWindow window, uint32_t limitMs);
+bool waitSpiReady(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint32_t limitMs);
 
 // The bytes of the burst at `offset`: the image itself, or, for the burst
 // that runs past the end of the image, a copy in `scratch` filled up with
@@ -89,7 +89,7 @@ const uint8_t* burstBytes(const uint8_t* image, uint32_t length, uint32_t offset
 
 // Offset (from `offset`) of the first window byte that differs from
 // expected[0..count-1], reading no further than that byte; -1 when all match.
-int32_t firstWindowDifference(Linear window, uint32_t offset, const uint8_t* expected,
+int32_t firstWindowDifference(RomWindow window, uint32_t offset, const uint8_t* expected,
                               uint32_t count);
 // True when window bytes 0..length-1 are all FFh (read up to the first that is not).
-bool windowErased(Linear window, uint32_t length);
+bool windowErased(RomWindow window, uint32_t length);

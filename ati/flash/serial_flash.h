@@ -11,32 +11,32 @@ struct SerialIdentity {
     bool ok;  // false: the part did not become ready within 5000 ms
 };
 
-void serialFlashIdle(Linear regs);
-SerialIdentity identifySerialFlash(Linear regs, Linear window, unsigned romType);
-const char* serialWriteDisableNative(Linear regs, Linear window);
-const char* serialWriteDisableSpi(Linear regs, Linear window);
-const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length);
-const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, uint32_t length);
-const char* programSerialAtmel(Linear regs, Linear window, const uint8_t* image, uint32_t length);
-const char* programSerialSt(Linear regs, Linear window, const uint8_t* image, uint32_t length);
-const char* programSerialPm(Linear regs, Linear window, const uint8_t* image, uint32_t length);
+void serialFlashIdle(RegisterAperture regs);
+SerialIdentity identifySerialFlash(RegisterAperture regs, RomWindow window, unsigned romType);
+const char* serialWriteDisableNative(RegisterAperture regs, RomWindow window);
+const char* serialWriteDisableSpi(RegisterAperture regs, RomWindow window);
+const char* programSerialNative(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
+const char* programSerialSst(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
+const char* programSerialAtmel(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
+const char* programSerialSt(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
+const char* programSerialPm(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
 
 // The program and write-disable procedures for a ROM type (after identification).
 struct SerialProcedures {
-    const char* (*program)(Linear regs, Linear window, const uint8_t* image, uint32_t length);
-    const char* (*writeDisable)(Linear regs, Linear window);
+    const char* (*program)(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length);
+    const char* (*writeDisable)(RegisterAperture regs, RomWindow window);
 };
 SerialProcedures serialProceduresFor(unsigned romType);
 
 // Lock probe: 1 locked, 0 not locked or set-up failed, 2 no memory.
 int probeSerialLock(uint8_t bus, uint8_t devfn, uint16_t asicIndex);
-const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data, uint32_t length);
-const char* serialLockTestSpi(Linear regs, Linear window, const uint8_t* data, uint32_t length);
+const char* serialLockTestNative(RegisterAperture regs, RomWindow window, const uint8_t* data, uint32_t length);
+const char* serialLockTestSpi(RegisterAperture regs, RomWindow window, const uint8_t* data, uint32_t length);
 
 // After a lock test: when the window no longer shows `original` (its first
 // `length` bytes, the whole window as read before the test), identifies the
 // part, programs the whole part with the procedure of its identified type and
 // verifies it, printing the failure if that does not bring the content back.
 // True when the ROM holds the original content afterwards.
-bool restoreSerialRom(Linear regs, Linear window, const uint8_t* original, uint32_t length,
+bool restoreSerialRom(RegisterAperture regs, RomWindow window, const uint8_t* original, uint32_t length,
                       unsigned romType);

@@ -41,7 +41,7 @@ bool makerHasDeviceRows(uint8_t maker) {
 
 // Response bytes 0..2 are clocked out during the three dummy bytes that
 // follow ABh; the ID starts at byte 3.
-unsigned romTypeForSignature(Linear window, unsigned strapType) {
+unsigned romTypeForSignature(RomWindow window, unsigned strapType) {
     readWindow(window, 0);
     readWindow(window, 1);
     readWindow(window, 2);
@@ -57,7 +57,7 @@ unsigned romTypeForSignature(Linear window, unsigned strapType) {
 
 }  // namespace
 
-SerialIdentity identifySerialFlash(Linear regs, Linear window, unsigned romType) {
+SerialIdentity identifySerialFlash(RegisterAperture regs, RomWindow window, unsigned romType) {
     SavedInstruction instruction(regs);
     setSerialControl(regs, kControlReadStatus);
     instruction.useOpcode(kOpReadIdAtmel);

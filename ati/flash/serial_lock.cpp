@@ -22,8 +22,8 @@ namespace {
 constexpr uint32_t kCopySize = 0x20000;
 
 struct LockVariant {
-    const char* (*lockTest)(Linear regs, Linear window, const uint8_t* data, uint32_t length);
-    const char* (*writeDisableCheck)(Linear regs, Linear window);
+    const char* (*lockTest)(RegisterAperture regs, RomWindow window, const uint8_t* data, uint32_t length);
+    const char* (*writeDisableCheck)(RegisterAperture regs, RomWindow window);
 };
 
 constexpr LockVariant kSpiLock = {serialLockTestSpi, serialWriteDisableSpi};
@@ -61,7 +61,7 @@ uint32_t lockTestLength(uint16_t deviceId, uint32_t partSize) {
 bool isPciExpress(uint8_t bus, uint8_t devfn) { return pciReadByte(bus, devfn, 0x58) == 0x10; }
 
 // Lets the test's bursts through to the part.
-void passWindowWrites(uint8_t bus, uint8_t devfn, Linear regs) {
+void passWindowWrites(uint8_t bus, uint8_t devfn, RegisterAperture regs) {
     if (isPciExpress(bus, devfn))
         writeRegByte(regs, 0x4C, uint8_t(readRegByte(regs, 0x4C) & ~0x04));
     else
@@ -80,8 +80,8 @@ int probeSerialLock(uint8_t bus, uint8_t devfn, uint16_t asicIndex) {
 
     // An adapter that matched no serial definition has none to set up with.
     if (asicIndex >= atiConfig.asicCount) return 0;
-    Linear regs = 0;
-    Linear window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     if (const char* message =
             SetupAccess(bus, devfn, atiConfig.asics[asicIndex], regs, window, kSetupWrite)) {
         std::printf("%s.\n", message);

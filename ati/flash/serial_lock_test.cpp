@@ -19,7 +19,7 @@ void complementBurst(const uint8_t* data, uint32_t length, uint32_t offset, uint
     for (uint32_t k = 0; k < size; ++k) burst[k] = uint8_t(~source[k]);
 }
 
-const char* compareWithCopy(Linear window, const uint8_t* data, uint32_t length) {
+const char* compareWithCopy(RomWindow window, const uint8_t* data, uint32_t length) {
     platform::delayMs(10);
     if (firstWindowDifference(window, 0, data, length) >= 0) return "Serial Flash ROM is not locked.";
     return nullptr;
@@ -27,7 +27,7 @@ const char* compareWithCopy(Linear window, const uint8_t* data, uint32_t length)
 
 }  // namespace
 
-const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data, uint32_t length) {
+const char* serialLockTestNative(RegisterAperture regs, RomWindow window, const uint8_t* data, uint32_t length) {
     constexpr uint32_t kBurst = 256;
     length = std::min(length, kSerialWindowSize);
     if (readNativeStatus(regs, window) & kNativeWriteEnabled) return "write is not disabled.";
@@ -44,7 +44,7 @@ const char* serialLockTestNative(Linear regs, Linear window, const uint8_t* data
     return compareWithCopy(window, data, length);
 }
 
-const char* serialLockTestSpi(Linear regs, Linear window, const uint8_t* data, uint32_t length) {
+const char* serialLockTestSpi(RegisterAperture regs, RomWindow window, const uint8_t* data, uint32_t length) {
     constexpr uint32_t kBurst = 128;
     length = std::min(length, kSerialWindowSize);
     SavedInstruction instruction(regs);

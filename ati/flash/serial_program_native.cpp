@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kBurst = 256;
 }  // namespace
 
-const char* programSerialNative(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+const char* programSerialNative(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
     length = std::min(length, kSerialWindowSize);
 

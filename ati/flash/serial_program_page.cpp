@@ -39,7 +39,7 @@ constexpr PageFamily kPm = {
 
 constexpr uint32_t kBurst = 128;
 
-const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction,
+const char* eraseChip(RegisterAperture regs, RomWindow window, SavedInstruction& instruction,
                       const PageFamily& family) {
     sendOpcode(regs, window, instruction, kOpWriteEnable);
     if (const char* message = waitWriteEnableSent(regs, window, instruction)) return message;
@@ -55,7 +55,7 @@ const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction,
 
 // The part clears its latch when a page program ends, so most bursts need a
 // write enable; one whose latch is still on gets none.
-const char* ensureWriteEnabled(Linear regs, Linear window, SavedInstruction& instruction) {
+const char* ensureWriteEnabled(RegisterAperture regs, RomWindow window, SavedInstruction& instruction) {
     uint8_t status = readSpiStatus(regs, window, instruction);
     instruction.restore();
     if (status & kSpiWriteEnableLatch) return nullptr;
@@ -73,7 +73,7 @@ const char* ensureWriteEnabled(Linear regs, Linear window, SavedInstruction& ins
     return nullptr;
 }
 
-const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, uint32_t length,
+const char* programPageFamily(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length,
                               const PageFamily& family, char (&writeError)[32]) {
     length = std::min(length, kSerialWindowSize);
     SavedInstruction instruction(regs);
@@ -111,17 +111,17 @@ const char* programPageFamily(Linear regs, Linear window, const uint8_t* image, 
 
 }  // namespace
 
-const char* programSerialAtmel(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+const char* programSerialAtmel(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
     return programPageFamily(regs, window, image, length, kAtmel, writeError);
 }
 
-const char* programSerialSt(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+const char* programSerialSt(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
     return programPageFamily(regs, window, image, length, kSt, writeError);
 }
 
-const char* programSerialPm(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+const char* programSerialPm(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
     return programPageFamily(regs, window, image, length, kPm, writeError);
 }

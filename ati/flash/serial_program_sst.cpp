@@ -16,13 +16,13 @@ namespace {
 // Every command of this procedure follows a write of 0 to window byte 0; in
 // read-status mode the controller ignores it, and in idle mode it is a byte
 // program the part drops, having no write enable at that point.
-void sendOpcodeAfterDummyWrite(Linear regs, Linear window, SavedInstruction& instruction,
+void sendOpcodeAfterDummyWrite(RegisterAperture regs, RomWindow window, SavedInstruction& instruction,
                                uint8_t opcode) {
     writeWindow(window, 0, 0);
     sendOpcode(regs, window, instruction, opcode);
 }
 
-const char* clearBlockProtection(Linear regs, Linear window, SavedInstruction& instruction) {
+const char* clearBlockProtection(RegisterAperture regs, RomWindow window, SavedInstruction& instruction) {
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpEnableWriteStatus);
     if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
@@ -42,7 +42,7 @@ const char* clearBlockProtection(Linear regs, Linear window, SavedInstruction& i
     return nullptr;
 }
 
-const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction) {
+const char* eraseChip(RegisterAperture regs, RomWindow window, SavedInstruction& instruction) {
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpWriteEnable);
     if (const char* message = waitWriteEnableSent(regs, window, instruction)) return message;
     sendOpcodeAfterDummyWrite(regs, window, instruction, kOpChipEraseSst);
@@ -51,7 +51,7 @@ const char* eraseChip(Linear regs, Linear window, SavedInstruction& instruction)
 
 }  // namespace
 
-const char* programSerialSst(Linear regs, Linear window, const uint8_t* image, uint32_t length) {
+const char* programSerialSst(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
     length = std::min(length, kSerialWindowSize);
     SavedInstruction instruction(regs);

@@ -9,7 +9,7 @@ namespace {
 constexpr int kMaxErrors = 10;
 }  // namespace
 
-const char* waitWriteEnableSent(Linear regs, Linear window, SavedInstruction& instruction) {
+const char* waitWriteEnableSent(RegisterAperture regs, RomWindow window, SavedInstruction& instruction) {
     if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();
         return "timeout 1: poll idle after write enable";
@@ -21,7 +21,7 @@ const char* waitWriteEnableSent(Linear regs, Linear window, SavedInstruction& in
     return nullptr;
 }
 
-const char* waitChipEraseDone(Linear regs, Linear window, SavedInstruction& instruction, uint32_t limitMs,
+const char* waitChipEraseDone(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint32_t limitMs,
                               const char* timeout) {
     if (!waitControllerIdle(regs, kSerialCommandLimitMs)) {
         instruction.restore();

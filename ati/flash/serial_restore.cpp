@@ -10,14 +10,14 @@
 
 namespace {
 
-uint32_t countEqualLeadingBytes(Linear window, const uint8_t* expected, uint32_t length) {
+uint32_t countEqualLeadingBytes(RomWindow window, const uint8_t* expected, uint32_t length) {
     int32_t k = firstWindowDifference(window, 0, expected, length);
     return k < 0 ? length : uint32_t(k);
 }
 
 }  // namespace
 
-bool restoreSerialRom(Linear regs, Linear window, const uint8_t* original, uint32_t length,
+bool restoreSerialRom(RegisterAperture regs, RomWindow window, const uint8_t* original, uint32_t length,
                       unsigned romType) {
     serialFlashIdle(regs);
     if (firstWindowDifference(window, 0, original, length) < 0) return true;

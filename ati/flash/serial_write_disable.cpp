@@ -5,7 +5,7 @@
 #include "ati/flash/serial_time_limits.h"
 #include "hw/platform.h"
 
-const char* serialWriteDisableNative(Linear regs, Linear window) {
+const char* serialWriteDisableNative(RegisterAperture regs, RomWindow window) {
     uint32_t start = platform::clockMs();
     for (;;) {
         setSerialControl(regs, kControlWriteDisable);
@@ -20,7 +20,7 @@ const char* serialWriteDisableNative(Linear regs, Linear window) {
     }
 }
 
-const char* serialWriteDisableSpi(Linear regs, Linear window) {
+const char* serialWriteDisableSpi(RegisterAperture regs, RomWindow window) {
     SavedInstruction instruction(regs);
     uint32_t start = platform::clockMs();
     for (;;) {

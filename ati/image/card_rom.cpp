@@ -14,9 +14,9 @@ AsicDef& definitionOf(const Adapter& adapter) {
     return atiConfig.asics[adapter.asicIndex];
 }
 
-unsigned romTypeOf(Linear regs) { return (readReg(regs, 0xE4) >> 20) & 0x0F; }
+unsigned romTypeOf(RegisterAperture regs) { return (readReg(regs, 0xE4) >> 20) & 0x0F; }
 
-void copyRomWindow(Linear window, uint8_t* destination, uint32_t length, bool parallel) {
+void copyRomWindow(RomWindow window, uint8_t* destination, uint32_t length, bool parallel) {
     if (parallel) {
         platform::readBlock(window, destination, length);
         return;
@@ -24,7 +24,7 @@ void copyRomWindow(Linear window, uint8_t* destination, uint32_t length, bool pa
     for (uint32_t i = 0; i < length; ++i) destination[i] = readWindow(window, i);
 }
 
-const Adapter* setUpFirstAdapterForReading(Linear& regs, Linear& window) {
+const Adapter* setUpFirstAdapterForReading(RegisterAperture& regs, RomWindow& window) {
     if (scanAdapters() == 0) {
         std::printf("Adapter %d not found.\n", 0);
         return nullptr;

@@ -14,13 +14,13 @@
 AsicDef& definitionOf(const Adapter& adapter);
 
 // ROM type strap: bits 20..23 of register E4h.
-unsigned romTypeOf(Linear regs);
+unsigned romTypeOf(RegisterAperture regs);
 
 // Copies `length` bytes from the start of the ROM window: a parallel ROM in
 // one block copy, a serial ROM one byte at a time (each byte is a read
 // command of the chip's serial ROM controller).
-void copyRomWindow(Linear window, uint8_t* destination, uint32_t length, bool parallel);
+void copyRomWindow(RomWindow window, uint8_t* destination, uint32_t length, bool parallel);
 
 // Scans and sets up adapter 0 for reading, as -c and -v do; prints
 // "Adapter 0 not found." or the set-up's message and returns nullptr on failure.
-const Adapter* setUpFirstAdapterForReading(Linear& regs, Linear& window);
+const Adapter* setUpFirstAdapterForReading(RegisterAperture& regs, RomWindow& window);

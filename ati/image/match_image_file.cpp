@@ -41,11 +41,11 @@ uint32_t declaredLengthOf(const uint8_t* window) { return uint32_t(window[2]) * 
 // growing pieces: the block lies near the start, and on a serial ROM every
 // byte read is a frame on the serial bus, so the ROM is read only about as
 // far as the block's variant byte.
-uint32_t findCardMakerBlock(Linear window, uint8_t* cardRom, bool parallel) {
+uint32_t findCardMakerBlock(RomWindow window, uint8_t* cardRom, bool parallel) {
     constexpr uint32_t kFirstPiece = 1024;
     uint32_t copied = 0;
     for (uint32_t wanted = kFirstPiece;; wanted = std::min(2 * wanted, kMatchWindowSize)) {
-        copyRomWindow(window + copied, cardRom + copied, wanted - copied, parallel);
+        copyRomWindow(window.at(copied), cardRom + copied, wanted - copied, parallel);
         copied = wanted;
         // A hit stays the first hit as more is read: only a start whose bytes
         // were not all read yet can still become one, and it lies after it.
@@ -60,12 +60,13 @@ uint32_t findCardMakerBlock(Linear window, uint8_t* cardRom, bool parallel) {
 // when the rebuilt table no longer holds the adapter.
 bool readCardVariant(int adapter, uint8_t* cardRom, ImageMatch& match, uint8_t& variant) {
     scanAdapters();
-    match.regs = 0;
-    match.window = 0;
+    match.regs = RegisterAperture{};
+    match.window = RomWindow{};
     if (adapter < 0 || adapter >= AdapterTable.count) return false;
     const Adapter& card = AdapterTable.entries[adapter];
     AsicDef& asic = definitionOf(card);
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     SetupAccess(card.bus, card.devfn, asic, regs, window, kSetupRelease);
     // The set-up prepares a serial ROM controller by the kind the scan left,
     // which is the last card's; this card's own kind is wanted.

@@ -14,8 +14,8 @@ struct ImageMatch {
     // The card's access is set up again in read mode: with a parallel ROM it
     // stays set up, and these are its views, which replace the caller's; with
     // a serial ROM it is released and both are 0.
-    Linear regs = 0;
-    Linear window = 0;
+    RegisterAperture regs;
+    RomWindow window;
 };
 
 // Compares the file with adapter `adapter` of the AdapterTable, the card

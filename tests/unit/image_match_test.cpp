@@ -155,7 +155,8 @@ TEST_F(ImageMatchTest, ComparesWithTheCardBeingFlashedNotAdapterZero) {
 
     // The flash command holds the access of its own card when it asks.
     const Adapter& second = AdapterTable.entries[1];
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     ASSERT_EQ(SetupAccess(second.bus, second.devfn, atiConfig.asics[second.asicIndex], regs, window, kSetupWrite),
               nullptr);
     std::string out;
@@ -180,7 +181,7 @@ TEST_F(ImageMatchTest, ReadsASerialCardFollowedByAParallelOne) {
     boot(atiCard("01:00.0", "card0.rom", 6) + atiCard("02:00.0", "card1.rom"));
     loadConfig(kConfig);
     ASSERT_EQ(scanAdapters(), 2);
-    Linear regs = mapPhysical(pciReadDword(1, 0, 0x18) & ~0x0Fu);
+    RegisterAperture regs{mapPhysical(pciReadDword(1, 0, 0x18) & ~0x0Fu)};
     ASSERT_NE(regs, 0u);
     writeReg(regs, 0x30, 0x1000);  // the chip's ROM bit, which hides the serial ROM
     unmapPhysical(regs);

@@ -105,8 +105,8 @@ protected:
     }
     double virtualSeconds() { return double(machine().clock().nowNs()) / 1e9; }
 
-    Linear regs = 0;
-    Linear window = 0;
+    RegisterAperture regs;
+    RomWindow window;
     unsigned romType = 0;
 };
 

@@ -93,8 +93,8 @@ protected:
         return out;
     }
 
-    Linear regs = 0;
-    Linear window = 0;
+    RegisterAperture regs;
+    RomWindow window;
 };
 
 }  // namespace serial_test

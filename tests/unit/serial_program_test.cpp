@@ -8,7 +8,7 @@
 namespace serial_test {
 namespace {
 
-using Program = const char* (*)(Linear, Linear, const uint8_t*, uint32_t);
+using Program = const char* (*)(RegisterAperture, RomWindow, const uint8_t*, uint32_t);
 
 constexpr uint32_t kImageLength = 1024;
 constexpr uint32_t kEntryInstruction = 0x00005A5A;  // storage bits the procedures must give back

@@ -5,7 +5,7 @@
 namespace serial_test {
 namespace {
 
-using WriteDisable = const char* (*)(Linear, Linear);
+using WriteDisable = const char* (*)(RegisterAperture, RomWindow);
 
 struct DisableCase {
     const char* name;

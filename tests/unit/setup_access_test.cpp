@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "hw/pci_bios.h"
 #include "tests/unit/parallel_card.h"
+
+// The register aperture and the ROM window never stand in for each other,
+// nor does a bare address for either.
+static_assert(!std::is_convertible_v<RomWindow, RegisterAperture>);
+static_assert(!std::is_convertible_v<RegisterAperture, RomWindow>);
+static_assert(!std::is_convertible_v<Linear, RegisterAperture>);
+static_assert(!std::is_convertible_v<Linear, RomWindow>);
 
 namespace {
 
@@ -58,7 +66,8 @@ protected:
     }
     const char* release() { return SetupAccess(kBus, kDevfn, asic(), regs, window, kSetupRelease); }
 
-    Linear regs = 0, window = 0;
+    RegisterAperture regs;
+    RomWindow window;
 };
 
 struct FailureCase {
@@ -121,9 +130,11 @@ TEST_F(SetupAccessTest, PresenceTestOnlyWhenWritingAndWhenDefined) {
 TEST_F(SetupAccessTest, SecondSetUpFailsAndKeepsTheFirst) {
     start(card("01:00.0", {}) + card("02:00.0", {.bar0 = "0xD0000000", .bar2 = "0xD8000000", .romBar = "0xD8020000"}));
     ASSERT_EQ(setUp(kSetupWrite), nullptr);
-    const Linear firstRegs = regs, firstWindow = window;
+    const RegisterAperture firstRegs = regs;
+    const RomWindow firstWindow = window;
     const ConfigSnapshot second = snapshot(2);
-    Linear otherRegs = 0, otherWindow = 0;
+    RegisterAperture otherRegs;
+    RomWindow otherWindow;
     EXPECT_STREQ(SetupAccess(2, kDevfn, asic(), otherRegs, otherWindow, kSetupRead), "SetupAccess() fail");
     EXPECT_EQ(snapshot(2), second);
     EXPECT_EQ(AccessContext.activeMode, kSetupWrite);
@@ -170,7 +181,7 @@ TEST_F(SetupAccessTest, TracesTheAddressesAndTheRomStart) {
     ASSERT_EQ(setUp(kSetupRead), nullptr);
     const std::string trace = testing::internal::GetCapturedStdout();
     char crom[64];
-    std::snprintf(crom, sizeof crom, "crom: %#10x *crom:55\n", window);
+    std::snprintf(crom, sizeof crom, "crom: %#10x *crom:55\n", window.base);
     EXPECT_EQ(trace, "maddr:0xe0000000 raddr:0xe8020000\n"
                      "maddr:0xe0000000 raddr:0xe8020001 " + std::string(crom) +
                      "55 aa 40 58 fc 55 49 bd 77 ce 0b 49 f0 b5 64 b5 c3 c1 1e 8f 1d \n");
@@ -184,7 +195,7 @@ TEST_F(SetupAccessTest, InitScriptIsRestoredAsEachStepSays) {
           "init_reg 108 0 5 FF 100\n"                // low byte of the old value, plus 100h
           "end_reg 10C 0 77\n"
           "end_reg 100 FF 9900\n");
-    Linear aperture = mapPhysical(0xE8000000);
+    RegisterAperture aperture{mapPhysical(0xE8000000)};
     writeReg(aperture, 0x100, 0xAAAA5555);
     writeReg(aperture, 0x104, 0x11111111);
     writeReg(aperture, 0x108, 0x222222C3);
@@ -217,7 +228,7 @@ TEST_F(SetupAccessTest, SetUpAndReleaseWaitSettleTimes) {
 
 TEST_F(SetupAccessTest, PadRegistersAndParallelRomBitsUntouched) {
     start(card("01:00.0", {}));
-    Linear aperture = mapPhysical(0xE8000000);
+    RegisterAperture aperture{mapPhysical(0xE8000000)};
     writeReg(aperture, 0x30, 0x00001000);
     writeReg(aperture, 0x198, 0xFFFFFFFF);
     writeReg(aperture, 0x19C, 0x12345678);
@@ -243,7 +254,7 @@ TEST_F(SetupAccessTest, SerialRomClearsTheRomBitOfItsBus) {
         AccessContext = AccessContextRecord{};
         start(card("01:00.0", {}, "M25P05", 6, c.link));
         parallelRom = false;
-        Linear aperture = mapPhysical(0xE8000000);
+        RegisterAperture aperture{mapPhysical(0xE8000000)};
         writeReg(aperture, 0x30, 0x00001080);
         writeReg(aperture, 0x4C, 0x000000FF);
         unmapPhysical(aperture);
@@ -283,11 +294,11 @@ TEST_F(SetupAccessTest, FindsTheFirstAdapterWhoseFlashIsPresent) {
     ASSERT_EQ(scanAdapters(), 3);
     ASSERT_EQ(AdapterTable.entries[0].asicIndex, atiConfig.asicCount);
     EXPECT_EQ(findFlashAdapter(), 0xFFFF);
-    Linear aperture = mapPhysical(0xC8000000);
+    RegisterAperture aperture{mapPhysical(0xC8000000)};
     writeReg(aperture, 0x50, 0x5A);
     unmapPhysical(aperture);
     EXPECT_EQ(findFlashAdapter(), 2);
-    aperture = mapPhysical(0xD8000000);
+    aperture = RegisterAperture{mapPhysical(0xD8000000)};
     writeReg(aperture, 0x50, 0x5A);
     unmapPhysical(aperture);
     EXPECT_EQ(findFlashAdapter(), 1);
