@@ -50,15 +50,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: could not install ${missing[*]}; the QEMU boot test will be skipped"
 fi
 
-# The rescue stick's Debian packages, into its cache.
-if ! scripts/make-rescue-image.sh --fetch; then
-  update_lists
-  scripts/make-rescue-image.sh --fetch
-fi
-
 if command -v qemu-system-x86_64 >/dev/null; then
   if ! tests/qemu/fetch_kernel.sh; then
     update_lists
     tests/qemu/fetch_kernel.sh
+  fi
+  # The rescue stick's Debian packages, into its cache, for its boot test.
+  if ! scripts/make-rescue-image.sh --fetch; then
+    update_lists
+    scripts/make-rescue-image.sh --fetch
   fi
 fi
