@@ -15,7 +15,7 @@ set -euo pipefail
 out=${1:?usage: scripts/make-rescue-image.sh OUT.img}
 [ -f rescue/init ] && [ -f CMakeLists.txt ] || { echo "make-rescue-image: run it from the checkout's root" >&2; exit 1; }
 repo=$PWD
-cache=${TARNVEL_RESCUE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnvel-rescue}
+cache=${TARNVEL_RESCUE_CACHE:-${XDG_CACHE_HOME:-${HOME:-$repo/build}/.cache}/tarnvel-rescue}
 fetch() {
   rescue/fetch-packages.sh "$cache" busybox-static:i386 linux-image-686:i386=kernel linux-image-amd64=kernel
 }
