@@ -20,7 +20,9 @@ run_start=$SECONDS
 # cpu: user and system seconds of the finished child processes so far
 # (`times` in this shell: a command substitution would ask a subshell).
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+boots=""
+# Nothing is left running: a failed step waits for the boots started beside it.
+trap 'rm -f "$times_file"; if [ -n "$boots" ]; then wait "$boots" 2>/dev/null || true; fi' EXIT
 read_cpu() {
   times >"$times_file"
   cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
@@ -45,10 +47,19 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEAS
   -DTARNVEL_TEST_SHARDS=4
 step release-build cmake --build build/release -j"$jobs"
 step release-tests ctest --test-dir build/release --output-on-failure -j"$jobs"
-step qemu-boot tests/qemu/boot_test.sh build/release
-step rescue-boot tests/rescue/boot_test.sh build/release
-step package tests/package/check_package.sh build/release
-step i386-package tests/rescue/check_i386_package.sh build/release
+
+# The QEMU boots keep one core busy each, one after the other: they run
+# beside the package checks and the sanitizer build, which go at a lower
+# priority so that a boot keeps its core and its time limits. Their lines
+# follow the build's.
+boot_log=build/boots.log
+(
+  step qemu-boot tests/qemu/boot_test.sh build/release
+  step rescue-boot tests/rescue/boot_test.sh build/release
+) >"$boot_log" 2>&1 &
+boots=$!
+step package nice -n 10 tests/package/check_package.sh build/release
+step i386-package nice -n 10 tests/rescue/check_i386_package.sh build/release
 
 # The benchmarks are built once, in build 1. flashrom's whole-chip writes of
 # the three slowest parts run only there too: they take a loopback round
@@ -56,7 +67,15 @@ step i386-package tests/rescue/check_i386_package.sh build/release
 # code they reach is the same that the other parts' writes run here.
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVEL_WERROR=ON -DTARNVEL_SANITIZE=ON \
   -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_TEST_SHARDS=4
-step sanitize-build cmake --build build/sanitize -j"$jobs"
+step sanitize-build nice -n 10 cmake --build build/sanitize -j"$jobs"
+boots_status=0
+wait "$boots" || boots_status=$?
+boots=""
+cat "$boot_log"
+if [ "$boots_status" -ne 0 ]; then
+  echo "run-tests: the QEMU boot tests failed (status $boots_status)"
+  exit 1
+fi
 step sanitize-tests ctest --test-dir build/sanitize --output-on-failure -j"$jobs" \
   -E 'FlashromWritesThePart\.WritesAndVerifiesARandomImage/(M25P10|M25P05|SST25VF512)'
 
