@@ -15,6 +15,11 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=$repo
 fi
+# The rescue image and the i386 package check may build here at the same
+# time: one build at a time.
+mkdir -p "$build"
+exec 9>"$build/.build-lock"
+flock 9
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i386-linux.cmake" -DCMAKE_BUILD_TYPE=None \
   -DTARNVEL_DEBIAN_FLAGS=ON -DTARNVEL_WERROR=ON -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF \
   "${launcher[@]}" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
