@@ -2,6 +2,7 @@
 // describes a card: the board wiring in front of real JEDEC parts, the fault
 // offsets translated through it, and serial parts behind the controller.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -145,7 +146,7 @@ TEST(AtiCatalogueParts, StuckOffsetsAreWindowOffsets) {
 }
 
 TEST(AtiCatalogueParts, ImageRoundTripWithAProgrammedByte) {
-    const auto dir = std::filesystem::temp_directory_path() / "ati_catalogue_image";
+    const auto dir = std::filesystem::temp_directory_path() / ("ati_catalogue_image_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (Wiring wiring : {Wiring::Normal, Wiring::Remapped, Wiring::Inverted}) {
@@ -168,6 +169,7 @@ TEST(AtiCatalogueParts, ImageRoundTripWithAProgrammedByte) {
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image);
     }
+    std::filesystem::remove_all(dir);
 }
 
 // Serial parts: a few short frames through the controller.

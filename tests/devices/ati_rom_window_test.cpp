@@ -1,6 +1,7 @@
 // The ATI chip's ROM window onto a parallel part: write pass-through, the part
 // repeating in the window, the board wiring, and the image file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,8 @@ struct Board {
 std::filesystem::path scratchFile(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     auto dir = std::filesystem::temp_directory_path() /
-               (std::string("ati_window_") + test->test_suite_name() + "_" + test->name());
+               (std::string("ati_window_") + test->test_suite_name() + "_" + test->name() + "_" +
+                std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir / name;

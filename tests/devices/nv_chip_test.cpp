@@ -1,6 +1,7 @@
 // The NVIDIA chip's register window: NV_PMC_ENABLE, straps, the PROM pin
 // switch, the ROM window and the bit-banged serial lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -265,7 +266,7 @@ TEST_F(NvChipTest, ProgramThroughTheLinesAndReadTheWindowBack) {
 }
 
 TEST_F(NvChipTest, ImageFileRoundTrip) {
-    const auto dir = std::filesystem::temp_directory_path() / "nv_chip_image_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("nv_chip_image_test_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto file = dir / "nv.rom";
@@ -289,6 +290,7 @@ TEST_F(NvChipTest, ImageFileRoundTrip) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
     EXPECT_EQ(saved[50000], 0x12);
     EXPECT_EQ(saved[60000], 0xFF);
+    std::filesystem::remove_all(dir);
 }
 
 // What a busy wait may rewrite between its polls without ending the wait.
