@@ -12,18 +12,19 @@
 #include "core/printable_text.h"
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
-#include "ati/adapter/setup_access.h"
 #include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/commands/error_log.h"
+#include "ati/commands/card_access.h"
 #include "ati/commands/flash_bell.h"
+#include "ati/commands/flash_checks.h"
+#include "ati/commands/flash_parallel_write.h"
+#include "ati/commands/restart_machine.h"
 #include "ati/image/match_image_file.h"
 
 namespace {
 
 constexpr size_t kLengthByte = 2;
-constexpr size_t kPcirPointer = 0x18;
-constexpr size_t kPcirDeviceId = 6;
 
 struct PartNumberInfo {
     char partNumber[kPartNumberSize] = {};
@@ -68,8 +69,7 @@ bool sameFamily(const char* a, const char* b) {
 
 // A refusal the batch scripts read back from error.log: "\n" and the
 // message on the console, then the hint when -f would lift it.
-int refuseLogged(ParallelFlashJob& job, const std::string& message, bool hint) {
-    releaseCard(job);
+int refuseLogged(const std::string& message, bool hint) {
     std::printf("\n%s", message.c_str());
     if (hint) std::printf("Use '-f' to force flashing.\n");
     writeErrorLog(message);
@@ -78,9 +78,10 @@ int refuseLogged(ParallelFlashJob& job, const std::string& message, bool hint) {
 
 // The card's part number, from the declared length of its ROM.
 PartNumberInfo readCardPartNumber(ParallelFlashJob& job) {
-    uint32_t declared = uint32_t(readWindow(job.window, kLengthByte)) * 512;
+    const RomWindow window = job.access.window;
+    uint32_t declared = uint32_t(readWindow(window, kLengthByte)) * 512;
     if (declared > job.romCopy.capacity) declared = job.romCopy.capacity;
-    platform::readBlock(job.window, job.romCopy.bytes.get(), declared);
+    platform::readBlock(window, job.romCopy.bytes.get(), declared);
     bool found = false;
     PartNumberInfo card = partNumberOf(job.romCopy.bytes.get(), declared, found);
     if (found) std::printf("ROM BiosP/N  = %s\n", shown(card.partNumber).text);
@@ -88,148 +89,123 @@ PartNumberInfo readCardPartNumber(ParallelFlashJob& job) {
     return card;
 }
 
-// Reads the chosen image into the image buffer; the number of bytes read.
-uint32_t readImage(FILE* file, const ImageMatch& match, BiosImage& image) {
-    uint32_t wanted = match.declaredLength < image.capacity ? match.declaredLength : image.capacity;
-    size_t got = 0;
-    if (std::fseek(file, long(match.fileOffset), SEEK_SET) == 0) got = std::fread(image.bytes.get(), 1, wanted, file);
-    if (std::ferror(file)) got = 0;
-    std::fclose(file);
-    image.size = uint32_t(got);
-    return image.size;
-}
-
-}  // namespace
-
-const char* imageCheckMessage(int result) {
-    switch (result) {
-    case 1:
-    case 2:
-        return "55AA not found in rom file.\n";
-    case 3:
-        return "Length in ROM header = 0 in rom file\n";
-    default:
-        return "Rom file data checksum error.\n";
-    }
-}
-
-void releaseCard(ParallelFlashJob& job) {
-    if (job.regs != 0) setRomWriteAccess(job.bus, job.devfn, job.regs, false);
-    SetupAccess(job.bus, job.devfn, *job.asic, job.regs, job.window, kSetupRelease);
-}
-
-int flashParallelRom(int adapter, const char* fileName, const char* restartText, int mode) {
-    const Adapter card = AdapterTable.entries[adapter];
-    ParallelFlashJob job;
-    job.bus = card.bus;
-    job.devfn = card.devfn;
-    job.restartText = restartText;
-    job.mode = mode;
-
-    BiosImage imageCopy;
-    if (!allocateImage(job.image, kFlashImageSize) || !allocateImage(imageCopy, kFlashImageSize) ||
-        !allocateImage(job.romCopy, kFlashImageSize)) {
-        std::printf("Memory allocation error\n");
-        ringBell(restartText);
-        return 1;
-    }
-
-    if (isActiveDisplay(card.bus, card.devfn) && AdapterTable.count >= 2 && !runOptions.overrideChecks) {
-        std::printf("Boot card! Cannot be flashed.\n");
-        std::printf("Use '-f' to force flashing.\n");
-        return 1;
-    }
-    // Without a definition for its ROM kind there is no write-enable script
-    // and no device mask to compare the file with: the card cannot be flashed.
-    if (card.asicIndex >= atiConfig.asicCount) {
-        std::printf("No ASIC is defined in vevederu.cfg for adapter %d.\n", adapter);
-        ringBell(restartText);
-        return 1;
-    }
-    job.asic = &atiConfig.asics[card.asicIndex];
-
-    if (const char* message = SetupAccess(job.bus, job.devfn, *job.asic, job.regs, job.window, kSetupWrite)) {
-        std::printf("%s.\n", message);
-        return 3;
-    }
-    PartNumberInfo cardPart = readCardPartNumber(job);
-
-    FILE* file = openBiosFile(fileName);
-    if (file == nullptr) {
-        releaseCard(job);
+// Opens the file, has the board match choose its image and reads that into
+// the image buffer; 0, or the result of a refusal.
+int loadImage(ParallelFlashJob& job, const char* fileName, int adapter) {
+    OwnedFile file(openBiosFile(fileName));
+    if (!file) {
         std::string message = composeMessage("\"%s\" File open error.\n", fileName);
         std::printf("%s\n", message.c_str());
-        ringBell(restartText);
+        ringBell(job.restartText);
         writeErrorLog(message);
         return 1;
     }
-
     // The test sets this card up again, for reading; its views replace ours.
-    ImageMatch match = matchImageFile(file, adapter);
-    job.regs = match.regs;
-    job.window = match.window;
+    ImageMatch match = matchImageFile(file.get(), adapter);
+    job.access.adoptViews(match.regs, match.window);
     if (match.result != 0) {
         std::printf("\nThe VGA BIOS file does not match with VGA card!\n");
-        std::fclose(file);
-        releaseCard(job);
         return 1;
     }
-    if (job.regs == 0 || job.window == 0) {
+    if (match.regs == 0 || match.window == 0) {
         // The card no longer shows a parallel ROM: nothing to write to.
-        std::fclose(file);
-        releaseCard(job);
         std::printf("Rom mapping error.\n");
         return 1;
     }
-
-    job.length = readImage(file, match, job.image);
+    job.length = readChosenImage(file.get(), match, job.image.bytes.get(), job.image.capacity);
+    job.image.size = job.length;
     if (job.length == 0) {
-        releaseCard(job);
         std::printf("File read error.\n");
-        ringBell(restartText);
+        ringBell(job.restartText);
         return 1;
     }
-    std::memcpy(imageCopy.bytes.get(), job.image.bytes.get(), job.length);
-    imageCopy.size = job.length;
+    return 0;
+}
 
-    uint16_t pcirOffset = imageWord(job.image.bytes.get(), job.length, kPcirPointer);
-    if (pcirOffset == 0) {
-        releaseCard(job);
-        std::printf("File read error.\n");
-        return 1;
-    }
-    uint16_t fileDeviceId = imageWord(job.image.bytes.get(), job.length, size_t(pcirOffset) + kPcirDeviceId);
-    std::printf("   BIOS DeviceID = 0x%04X \n   ASIC DeviceID = 0x%04X\n", fileDeviceId, inspectedDeviceId);
-    if (!deviceIdMatches(fileDeviceId, inspectedDeviceId, *job.asic) && !runOptions.overrideChecks) {
-        return refuseLogged(
-            job, composeMessage("Error: ASIC DeviceID does not match with BIOS file \"%s\" DeviceID!\n", fileName),
-            false);
-    }
-
+// The file's part number against the card's: the same family, and no older
+// revision, unless -f is given.
+int checkPartNumber(const PartNumberInfo& cardPart, const BiosImage& imageCopy) {
     bool found = false;
     PartNumberInfo filePart = partNumberOf(imageCopy.bytes.get(), imageCopy.size, found);
     if (found) std::printf("   File BiosP/N = %s\n", shown(filePart.partNumber).text);
     if (!sameFamily(cardPart.partFamily, filePart.partFamily) && !runOptions.overrideChecks)
-        return refuseLogged(job, "Error: BIOS P/N doesn't match.\n", true);
+        return refuseLogged("Error: BIOS P/N doesn't match.\n", true);
 
     traceRevision(filePart);
     if (int32_t(filePart.partRevision) < int32_t(cardPart.partRevision) && !runOptions.overrideChecks) {
-        return refuseLogged(job,
-                            composeMessage("Error: BIOS '%s' is older than BIOS '%s'.\n",
+        return refuseLogged(composeMessage("Error: BIOS '%s' is older than BIOS '%s'.\n",
                                            shown(filePart.partNumber).text, shown(cardPart.partNumber).text),
                             true);
     }
+    return 0;
+}
 
-    if (mode == kChecksumMode) {
+// The image read against the card: device ID, part number, and in "-p" the
+// image's own checksum; 0, or the result of a refusal.
+int checkImageAgainstCard(ParallelFlashJob& job, const PartNumberInfo& cardPart, BiosImage& imageCopy,
+                          const char* fileName) {
+    std::memcpy(imageCopy.bytes.get(), job.image.bytes.get(), job.length);
+    imageCopy.size = job.length;
+
+    switch (checkDeviceId(job.image.bytes.get(), job.length, job.access.asic, "   ")) {
+    case DeviceIdCheck::NoPciData:
+        return 1;
+    case DeviceIdCheck::Refused:
+        return refuseLogged(
+            composeMessage("Error: ASIC DeviceID does not match with BIOS file \"%s\" DeviceID!\n", fileName), false);
+    case DeviceIdCheck::Passed:
+        break;
+    }
+    if (int refused = checkPartNumber(cardPart, imageCopy); refused != 0) return refused;
+
+    if (job.mode == kChecksumMode) {
         int check = checkImage(job.image.bytes.get(), job.length);
         if (check != 0) {
-            releaseCard(job);
             const char* message = imageCheckMessage(check);
             std::printf("%s\n", message);
-            ringBell(restartText);
+            ringBell(job.restartText);
             writeErrorLog(message);
             return 1;
         }
     }
+    return 0;
+}
+
+// From the buffers to the write; the card's access is released on every way
+// out, and a signal hold taken by the write ends after that.
+int checkAndWrite(int adapter, const char* fileName, const char* restartText, int mode) {
+    const Adapter card = AdapterTable.entries[adapter];
+    BiosImage image, imageCopy, romCopy;
+    if (!allocateImage(image, kFlashImageSize) || !allocateImage(imageCopy, kFlashImageSize) ||
+        !allocateImage(romCopy, kFlashImageSize)) {
+        std::printf("Memory allocation error\n");
+        ringBell(restartText);
+        return 1;
+    }
+    if (refuseBootCard(card)) return 1;
+    AsicDef* asic = definitionOf(card, adapter);
+    if (asic == nullptr) {
+        ringBell(restartText);
+        return 1;
+    }
+
+    CardAccess access(card.bus, card.devfn, *asic);
+    if (access.failure() != nullptr) {
+        std::printf("%s.\n", access.failure());
+        return 3;
+    }
+    ParallelFlashJob job{.access = access, .restartText = restartText, .mode = mode, .image = std::move(image),
+                         .romCopy = std::move(romCopy)};
+    PartNumberInfo cardPart = readCardPartNumber(job);
+    if (int refused = loadImage(job, fileName, adapter); refused != 0) return refused;
+    if (int refused = checkImageAgainstCard(job, cardPart, imageCopy, fileName); refused != 0) return refused;
     return writeParallelRom(job);
+}
+
+}  // namespace
+
+int flashParallelRom(int adapter, const char* fileName, const char* restartText, int mode) {
+    int result = checkAndWrite(adapter, fileName, restartText, mode);
+    if ((result == 0 || result == 2) && isRestartText(restartText)) restartMachine();
+    return result;
 }

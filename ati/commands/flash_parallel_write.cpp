@@ -4,24 +4,20 @@
 // new ROM's checksum checked and every byte verified.
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
-#include "ati/adapter/setup_access.h"
 #include "ati/flash/flash_mode.h"
 #include "ati/flash/parallel_flash.h"
 #include "ati/flash/parallel_program.h"
 #include "ati/flash/rom_type.h"
 #include "ati/image/card_rom.h"
 #include "ati/commands/flash_bell.h"
-#include "ati/commands/flash_parallel.h"
+#include "ati/commands/flash_parallel_write.h"
 #include "ati/commands/hdcp_area.h"
 #include "ati/commands/hdcp_keep.h"
-#include "ati/commands/restart_machine.h"
 #include "hw/platform.h"
 #include "hw/progress_line.h"
-#include "hw/signal_hold.h"
 
 namespace {
 
@@ -39,7 +35,6 @@ bool sizeWrite(ParallelFlashJob& job, unsigned romType, uint16_t romId, uint32_t
     if (job.mode == kAnyRomMode && hdcp && romTypeNames[romType & 0x0F] == kParallelName) {
         if (length > k64K && !runOptions.overrideChecks) {
             std::printf("File too large, can't write to HDCP area!\n");
-            releaseCard(job);
             return false;
         }
         size = length = kHdcpLimit64K;
@@ -50,7 +45,6 @@ bool sizeWrite(ParallelFlashJob& job, unsigned romType, uint16_t romId, uint32_t
     } else if (hdcp) {
         if (length > kHdcpLimit64K && !runOptions.overrideChecks) {
             std::printf("File too large, can't write to HDCP area!\n");
-            releaseCard(job);
             return false;
         }
         size = kHdcpLimit64K;
@@ -89,34 +83,34 @@ struct WriteOutcome {
     bool keptRestored = true;
 };
 
-// `hold` starts with the first erase or program command.
-void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimited, WriteOutcome& out,
-             std::optional<FlashSignalHold>& hold) {
+// The signal hold starts with the first erase or program command.
+void program(ParallelFlashJob& job, uint16_t romId, uint32_t size, bool hdcpLimited, WriteOutcome& out) {
+    const RomWindow window = job.access.window;
     uint8_t* image = job.image.bytes.get();
     if (size > job.length) std::memset(image + job.length, 0xFF, size - job.length);
-    if (countEqualWindowBytes(job.window, image, size) == size) {
+    if (countEqualWindowBytes(window, image, size) == size) {
         out.alreadyProgrammed = true;
         return;
     }
     uint32_t partEnd = findRomSize(romId) < kRomWindowSize ? findRomSize(romId) : kRomWindowSize;
-    if (hdcpLimited) out.kept = keepArea(job.window, size, partEnd, job.romCopy.bytes.get());
+    if (hdcpLimited) out.kept = keepArea(window, size, partEnd, job.romCopy.bytes.get());
 
-    hold.emplace();
-    out.status = programParallelFlash(job.window, image, size, romId, job.mode, 0);
+    job.access.holdSignals();
+    out.status = programParallelFlash(window, image, size, romId, job.mode, 0);
     tracePrint("nw:%x len:%x size:%x\n", out.status, job.length, size);
     // Put back what the erase took, even when programming failed: the BIOS
     // can be written again from its file, the card's HDCP data cannot.
-    out.keptRestored = restoreKeptArea(job.window, image, romId, job.mode, out.kept);
+    out.keptRestored = restoreKeptArea(window, image, romId, job.mode, out.kept);
     if ((out.status >> 24) != 0) return;
 
     showProgressLine("Testing the write lock", 0, 0);
     platform::delayMs(kLockTestSettleMs);
-    out.locked = testParallelLock(job.window, job.length, romId, job.mode).locked;
+    out.locked = testParallelLock(window, job.length, romId, job.mode).locked;
     platform::delayMs(kLockTestSettleMs);
-    runWriteDisable(job.regs, *job.asic);
-    out.verified = verifyWindowBytes(job.window, image, size);
+    job.access.runWriteDisable();
+    out.verified = verifyWindowBytes(window, image, size);
     if (job.mode == kChecksumMode) {
-        platform::readBlock(job.window, job.romCopy.bytes.get(), kRomWindowSize);
+        platform::readBlock(window, job.romCopy.bytes.get(), kRomWindowSize);
         out.romCheck = checkImage(job.romCopy.bytes.get(), kRomWindowSize);
     }
 }
@@ -129,32 +123,10 @@ bool reportKeptArea(const WriteOutcome& out) {
 }
 
 
-// The outcome of the write on the console; the command's result. The
-// restart after a success is the caller's, once the hold has ended.
-int reportWrite(const ParallelFlashJob& job, uint16_t romId, uint32_t size, bool tooLarge, const WriteOutcome& out) {
+// What a write that ran left: the written count, the kept HDCP area, the
+// lock, the new ROM's checksum and the verify.
+int reportWrittenRom(const ParallelFlashJob& job, uint32_t size, const WriteOutcome& out) {
     const char* restartText = job.restartText;
-    if (size == 0) {
-        std::printf("Flash type unknown.1\n");
-        ringBell(restartText);
-        return 1;
-    }
-    const char* name = findRomName(romId);
-    std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
-    if (tooLarge) {
-        std::printf("File too large.\n");
-        return 1;
-    }
-    if (out.alreadyProgrammed) {
-        std::printf("Rom already programmed.\n");
-        return 2;
-    }
-    if ((out.status >> 24) != 0) {
-        std::printf("Write Error %02X: %d of %d bytes written\n", out.status >> 24, int(out.status & 0xFFFFFF),
-                    int(size));
-        reportKeptArea(out);
-        ringBell(restartText);
-        return 1;
-    }
     if (isHdcpChip(ChipId.deviceId))
         std::printf("%d of %d bytes written (top 1k HDCP ROM area skipped)\n", int(out.status), int(size));
     else
@@ -189,6 +161,58 @@ int reportWrite(const ParallelFlashJob& job, uint16_t romId, uint32_t size, bool
     return 0;
 }
 
+// The outcome of the write on the console; the command's result. The
+// restart after a success is the caller's, once the hold has ended.
+int reportWrite(const ParallelFlashJob& job, uint16_t romId, uint32_t size, bool tooLarge, const WriteOutcome& out) {
+    const char* restartText = job.restartText;
+    if (size == 0) {
+        std::printf("Flash type unknown.1\n");
+        ringBell(restartText);
+        return 1;
+    }
+    const char* name = findRomName(romId);
+    std::printf("Flash type = %04X, %s\n", romId, name != nullptr ? name : "");
+    if (tooLarge) {
+        std::printf("File too large.\n");
+        return 1;
+    }
+    if (out.alreadyProgrammed) {
+        std::printf("Rom already programmed.\n");
+        return 2;
+    }
+    if ((out.status >> 24) != 0) {
+        std::printf("Write Error %02X: %d of %d bytes written\n", out.status >> 24, int(out.status & 0xFFFFFF),
+                    int(size));
+        reportKeptArea(out);
+        ringBell(restartText);
+        return 1;
+    }
+    return reportWrittenRom(job, size, out);
+}
+
+// The card prepared for writing and the part identified; false after the
+// refusal of an inverted ROM outside "-pi".
+bool identifyPart(ParallelFlashJob& job, unsigned& romType, uint16_t& romId) {
+    CardAccess& access = job.access;
+    access.runWriteEnable();
+    setRomLineMap(0);
+    access.allowRomWrites(true);
+    romType = romTypeOf(access.regs);
+    identifyChip(access.bus, access.devfn);
+    tracePrint("%X, (major: %X, minor: %X), prvid = %02X\n", ChipId.deviceId, ChipId.revMajor, ChipId.revMinor,
+               ChipId.strap);
+
+    if (isInvertedParallelRom(ChipId, romType)) {
+        std::printf("R200 Parallel ROM: TVO/DVO inverted.\n");
+        if (job.mode != kInvertedMode) {
+            std::printf("Use '-pi' option to write inverted BIOS image.\n");
+            return false;
+        }
+    }
+    romId = identifyParallelFlash(access.window, ChipId, romType).romId;
+    return true;
+}
+
 }  // namespace
 
 bool segmentsFitWindow(const RomDef& rom) {
@@ -202,24 +226,9 @@ bool segmentsFitWindow(const RomDef& rom) {
 }
 
 int writeParallelRom(ParallelFlashJob& job) {
-    const char* restartText = job.restartText;
-    runWriteEnable(job.regs, *job.asic);
-    setRomLineMap(0);
-    setRomWriteAccess(job.bus, job.devfn, job.regs, true);
-    unsigned romType = romTypeOf(job.regs);
-    identifyChip(job.bus, job.devfn);
-    tracePrint("%X, (major: %X, minor: %X), prvid = %02X\n", ChipId.deviceId, ChipId.revMajor, ChipId.revMinor,
-               ChipId.strap);
-
-    if (isInvertedParallelRom(ChipId, romType)) {
-        std::printf("R200 Parallel ROM: TVO/DVO inverted.\n");
-        if (job.mode != kInvertedMode) {
-            std::printf("Use '-pi' option to write inverted BIOS image.\n");
-            releaseCard(job);
-            return 1;
-        }
-    }
-    uint16_t romId = identifyParallelFlash(job.window, ChipId, romType).romId;
+    unsigned romType = 0;
+    uint16_t romId = 0;
+    if (!identifyPart(job, romType, romId)) return 1;
 
     uint32_t size = 0;
     bool hdcpLimited = false;
@@ -231,25 +240,19 @@ int writeParallelRom(ParallelFlashJob& job) {
     if (size != 0 && rom != nullptr && !segmentsFitWindow(*rom)) {
         std::printf("Page size %u of %s in vevederu.cfg does not fit the ROM window.\n", unsigned(rom->pageSize),
                     rom->name);
-        runWriteDisable(job.regs, *job.asic);
-        releaseCard(job);
+        job.access.runWriteDisable();
         return 1;
     }
     bool tooLarge = job.length > size || !fitWriteToPart(job, romId, size);
 
+    // The signal hold, from the first erase or program command, lasts until
+    // the part is write-disabled, the card released and the outcome printed.
     WriteOutcome out;
-    int result;
-    {
-        // From the first erase or program command until the part is
-        // write-disabled, the card released and the outcome printed.
-        std::optional<FlashSignalHold> hold;
-        if (!tooLarge) program(job, romId, size, hdcpLimited, out, hold);
-        eraseProgressLine();
-        runWriteDisable(job.regs, *job.asic);
-        releaseCard(job);
-        result = reportWrite(job, romId, size, tooLarge, out);
-        if (hold && result == 0) hold->flashVerified();
-    }
-    if ((result == 0 || result == 2) && isRestartText(restartText)) restartMachine();
+    if (!tooLarge) program(job, romId, size, hdcpLimited, out);
+    eraseProgressLine();
+    job.access.runWriteDisable();
+    job.access.release();
+    int result = reportWrite(job, romId, size, tooLarge, out);
+    if (result == 0) job.access.flashVerified();
     return result;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ati/commands/flash_parallel.h"
+#include "ati/commands/flash_parallel_write.h"
 #include "ati/config/ati_config.h"
 #include "core/run_options.h"
 
