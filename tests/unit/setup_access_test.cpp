@@ -9,6 +9,7 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
+#include "ati/commands/card_access.h"
 #include "hw/pci_bios.h"
 #include "tests/unit/parallel_card.h"
 
@@ -141,6 +142,44 @@ TEST_F(SetupAccessTest, SecondSetUpFailsAndKeepsTheFirst) {
     EXPECT_EQ(AccessContext.bus, kBus);
     EXPECT_EQ(readWindow(firstWindow, 0), 0x55);
     EXPECT_EQ(readRegByte(firstRegs, 0xE6) >> 4, 4u);
+}
+
+// The flash command's guard of the card's access: the card is set up while
+// it lives and released when it goes, ROM writes off, whatever the way out.
+TEST_F(SetupAccessTest, CardAccessReleasesTheCardWhenItGoes) {
+    start(card("01:00.0", {}));
+    const ConfigSnapshot before = snapshot();
+    {
+        CardAccess access(kBus, kDevfn, asic());
+        ASSERT_EQ(access.failure(), nullptr);
+        EXPECT_EQ(AccessContext.activeMode, kSetupWrite);
+        access.allowRomWrites(true);
+        EXPECT_NE(readRegByte(access.regs, 0x30) & 0x80, 0);
+        EXPECT_EQ(readWindow(access.window, 0), 0x55);
+    }
+    EXPECT_EQ(AccessContext.activeMode, 0u);
+    EXPECT_EQ(machine().dpmi().mappings().size(), 0u);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A guard whose set-up failed owns nothing: the card set up before stays
+// set up, and so does a card the run leaves as it is.
+TEST_F(SetupAccessTest, CardAccessReleasesOnlyWhatItSetUp) {
+    start(card("01:00.0", {}) + card("02:00.0", {.bar0 = "0xD0000000", .bar2 = "0xD8000000", .romBar = "0xD8020000"}));
+    ASSERT_EQ(setUp(kSetupWrite), nullptr);
+    {
+        CardAccess second(2, kDevfn, asic());
+        EXPECT_STREQ(second.failure(), "SetupAccess() fail");
+    }
+    EXPECT_EQ(AccessContext.activeMode, kSetupWrite);
+    EXPECT_EQ(AccessContext.bus, kBus);
+    EXPECT_EQ(release(), nullptr);
+    {
+        CardAccess access(kBus, kDevfn, asic());
+        ASSERT_EQ(access.failure(), nullptr);
+        access.leaveAsIs();
+    }
+    EXPECT_EQ(AccessContext.activeMode, kSetupWrite);
 }
 
 TEST_F(SetupAccessTest, HandsOutTheWindowAtTheCardsRomAddress) {
