@@ -48,8 +48,8 @@ void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
 
 class ParallelLock : public ParallelCard, public ::testing::WithParamInterface<LockCase> {};
 
-// The callers identify the part, then run the test with the window and a
-// length only.
+// The callers identify the part, then run the test with the window, a
+// length and the part the identification found.
 TEST_P(ParallelLock, ReportsTheLockAndLeavesTheRomAsFound) {
     const LockCase& c = GetParam();
     const std::vector<uint8_t> image = pattern(0x20000, 20);
