@@ -15,7 +15,7 @@
 #include "ati/image/card_rom.h"
 #include "capture/catalogue_match.h"
 #include "hw/pci_bios.h"
-#include "sim/parts/part_tables.h"
+#include "sim/flash/part_tables.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "sim/parts/catalogue.h"
-#include "sim/parts/part_tables.h"
+#include "sim/flash/catalogue.h"
+#include "sim/flash/part_tables.h"
 
 namespace {
 

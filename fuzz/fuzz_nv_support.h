@@ -11,7 +11,7 @@
 #include "nv/eeprom_identify.h"
 #include "nv/nv_adapter.h"
 #include "nv/rom_image.h"
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 
 namespace fuzz {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ati/config/ati_config.h"
-#include "sim/devices/ati_chip.h"
+#include "sim/chips/ati_chip.h"
 #include "sim/machine.h"
 #include "tests/support/program_records.h"
 

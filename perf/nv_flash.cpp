@@ -19,7 +19,7 @@ constexpr uint32_t k64K = 64 * KiB;
 constexpr uint32_t kPage = 128;
 constexpr uint32_t kPages = k64K / kPage;
 
-// --- The parts' datasheet times: their rows in sim/parts/*.cpp ---
+// --- The parts' datasheet times: their rows in sim/flash/*.cpp ---
 constexpr double kSst39vf512ByteProgramUs = 14;  // SST39VF512 .byteProgramUs
 constexpr double kM25p10PageProgramUs = 3000;    // M25P10 .programUs
 constexpr double kM25p10ChipEraseMs = 1800;      // M25P10 .chipEraseMs

@@ -16,7 +16,7 @@ namespace {
 using perf::Floor;
 using perf::KiB;
 
-// --- The parts' datasheet times: their rows in sim/parts/parallel_parts.cpp ---
+// --- The parts' datasheet times: their rows in sim/flash/parallel_parts.cpp ---
 constexpr double kSst39vf512ByteProgramUs = 14;  // SST39VF512 .byteProgramUs
 constexpr double kSst39vf512ChipEraseMs = 70;    // SST39VF512 .chipEraseMs
 constexpr double kA290011ByteProgramUs = 35;     // A290011 .byteProgramUs

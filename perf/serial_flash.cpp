@@ -19,7 +19,7 @@ namespace {
 using perf::Floor;
 using perf::KiB;
 
-// --- The parts' datasheet times: their rows in sim/parts/spi_parts.cpp ---
+// --- The parts' datasheet times: their rows in sim/flash/spi_parts.cpp ---
 constexpr double kAt25f512ProgramUsPerByte = 75;  // AT25F512 .programUsPerByte
 constexpr double kAt25f512ChipEraseMs = 1500;     // AT25F512 .chipEraseMs
 constexpr double kM25p05PageProgramMs = 3;        // M25P05 .programUs

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "hw/run_signals.h"
-#include "sim/bar_layout.h"
-#include "sim/devices/rom_image_file.h"
-#include "sim/plain_card.h"
+#include "sim/pc/bar_layout.h"
+#include "sim/chips/rom_image_file.h"
+#include "sim/chips/plain_card.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 // Every end of the run (the program's exit, a restart, a power cut, the end
 // of the keys, a fault, a signal) flushes stdout, saves once the image of
 // every card whose flash contents the run changed, writes the trace's "exit" event and exits, or throws ProgramExit for
-// tests. A signal that ends the run (sim/termination_signals.h) is acted on
+// tests. A signal that ends the run (sim/pc/termination_signals.h) is acted on
 // at the next platform call, and the process then dies by it.
 #pragma once
 #include <cstdint>
@@ -27,20 +27,20 @@
 #include <vector>
 
 #include "hw/platform.h"
-#include "sim/bios_services.h"
-#include "sim/card.h"
-#include "sim/clock.h"
-#include "sim/dpmi_host.h"
-#include "sim/io_ports.h"
-#include "sim/keyboard.h"
+#include "sim/pc/bios_services.h"
+#include "sim/chips/card.h"
+#include "sim/flash/clock.h"
+#include "sim/pc/dpmi_host.h"
+#include "sim/pc/io_ports.h"
+#include "sim/pc/keyboard.h"
 #include "sim/machine_file.h"
-#include "sim/pci_bus.h"
-#include "sim/physical_map.h"
+#include "sim/pc/pci_bus.h"
+#include "sim/pc/physical_map.h"
 #include "sim/repeated_read.h"
-#include "sim/speaker.h"
-#include "sim/termination_signals.h"
-#include "sim/trace.h"
-#include "sim/video.h"
+#include "sim/pc/speaker.h"
+#include "sim/pc/termination_signals.h"
+#include "sim/pc/trace.h"
+#include "sim/pc/video.h"
 
 namespace sim {
 

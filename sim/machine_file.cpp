@@ -1,6 +1,6 @@
 // The machine.toml reader: every key, its type and its range, reported at the
 // line where it stands. Base address overlaps are checked later, once the
-// chips have said how large their ranges are (sim/bar_layout.*).
+// chips have said how large their ranges are (sim/pc/bar_layout.*).
 #include "sim/machine_file.h"
 
 #include <algorithm>
@@ -15,35 +15,12 @@
 #include <toml++/toml.h>
 
 #include "hw/run_signals.h"
-#include "sim/devices/rom_image_file.h"
-#include "sim/parts/catalogue.h"
+#include "sim/chips/rom_image_file.h"
+#include "sim/flash/catalogue.h"
 
 namespace sim {
 
 namespace fs = std::filesystem;
-
-void failMachineFile(const std::string& source, unsigned line, const std::string& problem) {
-    // The problem may quote the file (a key, a value, what the TOML reader
-    // saw), and the file may hold line ends and other control characters
-    // there: shown escaped, the report stays one line.
-    std::string oneLine;
-    for (unsigned char c : problem) {
-        if (c == '\n') oneLine += "\\n";
-        else if (c == '\r') oneLine += "\\r";
-        else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            oneLine += escaped;
-        } else oneLine += static_cast<char>(c);
-    }
-    throw MachineFileError(source + ":" + std::to_string(line) + ": " + oneLine);
-}
-
-std::string PciLocation::text() const {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02X:%02X.%X", bus, device, function);
-    return buffer;
-}
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hw/platform.h"
-#include "sim/devices/rom_image_file.h"
+#include "sim/chips/rom_image_file.h"
 #include "sim/machine.h"
 #include "sim/machine_file.h"
 #include "sim/machine_lock.h"

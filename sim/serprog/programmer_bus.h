@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/clock.h"
-#include "sim/devices/flash/flash_part.h"
-#include "sim/parts/catalogue.h"
+#include "sim/flash/clock.h"
+#include "sim/flash/flash_part.h"
+#include "sim/flash/catalogue.h"
 
 namespace sim::serprog {
 

@@ -15,7 +15,7 @@
 #include <exception>
 #include <memory>
 
-#include "sim/devices/rom_image_file.h"
+#include "sim/chips/rom_image_file.h"
 #include "sim/serprog/programmer_bus.h"
 #include "sim/serprog/serprog_session.h"
 #include "sim/serprog/socket_channel.h"

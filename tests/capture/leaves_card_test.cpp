@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/capture_main.h"
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

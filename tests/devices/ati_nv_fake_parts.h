@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/clock.h"
-#include "sim/devices/flash/flash_part.h"
-#include "sim/devices/serial_rom_controller.h"
+#include "sim/flash/clock.h"
+#include "sim/flash/flash_part.h"
+#include "sim/chips/serial_rom_controller.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 // (BAR index, offset, bytes) accesses.
 #include <gtest/gtest.h>
 
-#include "sim/devices/ati_chip.h"
+#include "sim/chips/ati_chip.h"
 
 namespace sim {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "sim/devices/ati_chip.h"
+#include "sim/chips/ati_chip.h"
 #include "tests/devices/ati_nv_fake_parts.h"
 
 namespace sim {

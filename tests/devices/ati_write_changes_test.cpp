@@ -3,8 +3,8 @@
 // a busy wait only when that rewrite changes nothing.
 #include <gtest/gtest.h>
 
-#include "sim/devices/ati_chip.h"
-#include "sim/parts/catalogue.h"
+#include "sim/chips/ati_chip.h"
+#include "sim/flash/catalogue.h"
 
 namespace sim {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/parts/catalogue.h"
-#include "sim/parts/part_tables.h"
+#include "sim/flash/catalogue.h"
+#include "sim/flash/part_tables.h"
 
 namespace sim {
 namespace {

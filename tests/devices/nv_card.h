@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 
 namespace sim::testing {
 

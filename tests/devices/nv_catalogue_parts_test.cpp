@@ -2,7 +2,7 @@
 // lines carry real SPI answers, and the ROM window shows what was programmed.
 #include <gtest/gtest.h>
 
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 
 namespace sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 #include "tests/devices/ati_nv_fake_parts.h"
 
 namespace sim {

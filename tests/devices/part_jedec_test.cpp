@@ -3,7 +3,7 @@
 // ignore.
 #include <gtest/gtest.h>
 
-#include "sim/parts/part_tables.h"
+#include "sim/flash/part_tables.h"
 #include "tests/devices/part_test_support.h"
 
 namespace sim {

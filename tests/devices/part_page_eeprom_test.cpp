@@ -3,7 +3,7 @@
 // protection, and the commands recognised whatever the protection.
 #include <gtest/gtest.h>
 
-#include "sim/parts/part_tables.h"
+#include "sim/flash/part_tables.h"
 #include "tests/devices/part_test_support.h"
 
 namespace sim {

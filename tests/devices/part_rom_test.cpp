@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "sim/devices/ati_chip.h"
-#include "sim/devices/nv_chip.h"
-#include "sim/parts/catalogue.h"
+#include "sim/chips/ati_chip.h"
+#include "sim/chips/nv_chip.h"
+#include "sim/flash/catalogue.h"
 
 namespace sim {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/parts/part_tables.h"
+#include "sim/flash/part_tables.h"
 #include "tests/devices/part_test_support.h"
 
 namespace sim {

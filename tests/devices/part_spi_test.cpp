@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "sim/parts/part_tables.h"
+#include "sim/flash/part_tables.h"
 #include "tests/devices/part_test_support.h"
 
 namespace sim {

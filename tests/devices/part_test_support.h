@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/parts/catalogue.h"
+#include "sim/flash/catalogue.h"
 
 namespace sim::testing {
 

@@ -1,7 +1,7 @@
 // The board layer between the ATI chip's ROM bus and a parallel part's pins.
 #include <gtest/gtest.h>
 
-#include "sim/devices/board_wiring.h"
+#include "sim/chips/board_wiring.h"
 
 namespace sim {
 namespace {

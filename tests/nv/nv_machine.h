@@ -11,8 +11,8 @@
 
 #include "nv/eeprom_identify.h"
 #include "nv/nv_adapter.h"
-#include "sim/devices/chip_config.h"
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/chip_config.h"
+#include "sim/chips/nv_chip.h"
 #include "sim/machine.h"
 #include "tests/support/program_records.h"
 #include "tests/support/scenario.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "nv/rom_image.h"
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/nv_chip.h"
 #include "tests/nv/nv_machine.h"
 
 namespace {

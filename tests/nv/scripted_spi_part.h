@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/devices/flash/flash_part.h"
+#include "sim/flash/flash_part.h"
 
 class ScriptedSpiPart : public sim::SpiFlash {
 public:

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/parts/catalogue.h"
+#include "sim/flash/catalogue.h"
 #include "tests/serprog/flashrom_view.h"
 #include "tests/serprog/server_process.h"
 #include "tests/support/scenario.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/devices/ati_chip.h"
+#include "sim/chips/ati_chip.h"
 #include "sim/machine.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices/ati_chip.h"
-#include "sim/devices/nv_chip.h"
+#include "sim/chips/ati_chip.h"
+#include "sim/chips/nv_chip.h"
 #include "sim/machine.h"
 #include "machine_bus.h"
 

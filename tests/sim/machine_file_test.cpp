@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "sim/bar_layout.h"
+#include "sim/pc/bar_layout.h"
 #include "test_card.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/card.h"
+#include "sim/chips/card.h"
 #include "sim/machine.h"
 
 namespace simtest {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ati/config/ati_config.h"
-#include "sim/devices/ati_chip.h"
+#include "sim/chips/ati_chip.h"
 #include "sim/machine.h"
 #include "tests/support/program_records.h"
 #include "tests/support/scenario.h"

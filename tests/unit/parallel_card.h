@@ -10,7 +10,7 @@
 #include "ati/adapter/setup_access.h"
 #include "ati/flash/parallel_flash.h"
 #include "hw/physical_memory.h"
-#include "sim/parts/catalogue.h"
+#include "sim/flash/catalogue.h"
 #include "tests/support/machine_fixture.h"
 
 namespace parallel_test {

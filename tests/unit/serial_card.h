@@ -13,7 +13,7 @@
 #include "ati/flash/serial_controller.h"
 #include "ati/flash/serial_flash.h"
 #include "hw/physical_memory.h"
-#include "sim/parts/catalogue.h"
+#include "sim/flash/catalogue.h"
 #include "tests/support/machine_fixture.h"
 
 namespace serial_test {
