@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
+#include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace flashtest {
@@ -59,55 +61,33 @@ struct Card {
     std::string image = "card0.rom";
 };
 
-inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
+using rommatch::partContents;
+using rommatch::sameRom;
 
 inline std::string cardToml(const Card& card) {
-    char head[160];
-    std::snprintf(head, sizeof head, "[[card]]\nat = \"%s\"\nvendor = 0x1002\ndevice = 0x%04X\n", card.at.c_str(),
-                  card.device);
-    char ati[256];
-    std::snprintf(ati, sizeof ati,
-                  "[card.ati]\nrom_type = %u\nstrap = %u\nflash = \"%s\"\nwiring = \"%s\"\nimage = \"%s\"\n",
-                  card.romType, card.strap, card.flash.c_str(), card.wiring.c_str(), card.image.c_str());
-    std::string toml = head + card.pci + ati + card.ati;
-    if (!card.fault.empty()) toml += "[card.fault]\n" + card.fault;
-    return toml + "\n";
+    using machinefile::line;
+    return machinefile::cardToml({.at = card.at,
+                                  .vendor = machinefile::kAti,
+                                  .device = card.device,
+                                  .pci = card.pci,
+                                  .table = line("rom_type", card.romType) + line("strap", card.strap) +
+                                           line("flash", card.flash) + line("wiring", card.wiring) +
+                                           line("image", card.image) + card.ati,
+                                  .fault = card.fault}) +
+           "\n";
 }
 
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards,
                     const std::string& config = kConfig) {
     std::string toml;
+    std::vector<std::pair<std::string, Bytes>> images;
     for (const Card& card : cards) {
         toml += cardToml(card);
-        directory.write(card.image, text(card.rom));
+        images.emplace_back(card.image, card.rom);
     }
-    directory.write("machine.toml", toml);
-    directory.write("vevederu.cfg", config);
-}
-
-// What a part holds after the run: these bytes, and FFh up to its size.
-inline std::string partContents(const Bytes& bytes, size_t partSize) {
-    std::string contents = text(bytes);
-    contents.resize(partSize, '\xFF');
-    return contents;
-}
-
-// Compares ROM contents, naming the first byte that differs rather than
-// printing 128 KB of both.
-// The image file is read as the part holds it (scenario::asPart).
-inline ::testing::AssertionResult sameRom(const std::string& file, const std::string& expected) {
-    const std::string actual = scenario::asPart(file, expected.size());
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    char where[160];
-    if (i < actual.size() && i < expected.size())
-        std::snprintf(where, sizeof where, "ROM differs first at offset %zXh: %02Xh, expected %02Xh", i,
-                      unsigned(uint8_t(actual[i])), unsigned(uint8_t(expected[i])));
-    else
-        std::snprintf(where, sizeof where, "ROM is %zu bytes, expected %zu", actual.size(), expected.size());
-    return ::testing::AssertionFailure() << where;
+    machinefile::install(directory, toml, images, config);
 }
 
 // A card's BIOS: 64 KB of a chip's image with a part number.

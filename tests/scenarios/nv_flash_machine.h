@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
+#include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace nvflash {
@@ -33,18 +35,22 @@ struct Card {
     Bytes rom{};
 };
 
-inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
+using rommatch::sameRom;
 
 inline void install(const scenario::Directory& directory, const Card& card) {
-    char head[256];
-    std::snprintf(head, sizeof head,
-                  "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x%04X\nbar0 = 0x%08X\n"
-                  "[card.nv]\neeprom = \"%s\"\nserial = %s\nimage = \"card0.rom\"\n",
-                  card.device, kBar0, card.eeprom.c_str(), card.serial ? "true" : "false");
-    std::string toml = card.machine + head + card.nv;
-    if (!card.fault.empty()) toml += "[card.fault]\n" + card.fault;
-    directory.write("machine.toml", toml);
-    directory.write("card0.rom", text(card.rom));
+    using machinefile::flag;
+    using machinefile::line;
+    char bar0[32];
+    std::snprintf(bar0, sizeof bar0, "bar0 = 0x%08X\n", kBar0);
+    const std::string toml = machinefile::cardToml({.vendor = machinefile::kNvidia,
+                                                    .device = card.device,
+                                                    .pci = bar0,
+                                                    .table = line("eeprom", card.eeprom) +
+                                                             flag("serial", card.serial) +
+                                                             line("image", "card0.rom") + card.nv,
+                                                    .fault = card.fault});
+    machinefile::install(directory, card.machine + toml, {{"card0.rom", card.rom}});
 }
 
 // The EEPROM BIOS Control Block: version 1, BIOS version 4.34.20.21.
@@ -75,21 +81,6 @@ inline std::string partContents(const Bytes& before, const Bytes& written, uint3
     return contents;
 }
 inline std::string erased(uint32_t partSize) { return std::string(partSize, '\xFF'); }
-
-// The image file is read as the part holds it (scenario::asPart).
-inline ::testing::AssertionResult sameRom(const std::string& file, const std::string& expected) {
-    const std::string actual = scenario::asPart(file, expected.size());
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    char where[160];
-    if (i < actual.size() && i < expected.size())
-        std::snprintf(where, sizeof where, "ROM differs first at offset %zXh: %02Xh, expected %02Xh", i,
-                      unsigned(uint8_t(actual[i])), unsigned(uint8_t(expected[i])));
-    else
-        std::snprintf(where, sizeof where, "ROM is %zu bytes, expected %zu", actual.size(), expected.size());
-    return ::testing::AssertionFailure() << where;
-}
 
 // The standard CRC-32 (IEEE 802.3), bit by bit: the program's is table-driven.
 inline uint32_t crc32(const std::string& bytes) {

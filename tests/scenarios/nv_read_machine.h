@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
 #include "../support/scenario.h"
 
 namespace nvread {
@@ -31,26 +32,23 @@ struct Card {
     std::string fault{};  // [card.fault] lines
 };
 
-inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
 
 inline std::string cardToml(const Card& card, const std::string& image) {
-    char head[256];
-    std::snprintf(head, sizeof head,
-                  "[[card]]\nat = \"%s\"\nvendor = 0x10DE\ndevice = 0x%04X\n"
-                  "[card.nv]\neeprom = \"%s\"\nserial = %s\npfb = %s\n",
-                  card.at.c_str(), card.device, card.eeprom.c_str(), card.serial ? "true" : "false",
-                  card.pfb ? "true" : "false");
-    std::string toml = head;
-    if (!image.empty()) toml += "image = \"" + image + "\"\n";
-    toml += card.nv;
-    if (!card.fault.empty()) toml += "[card.fault]\n" + card.fault;
-    return toml;
+    using machinefile::flag;
+    using machinefile::line;
+    return machinefile::cardToml({.at = card.at,
+                                  .vendor = machinefile::kNvidia,
+                                  .device = card.device,
+                                  .table = line("eeprom", card.eeprom) + flag("serial", card.serial) +
+                                           flag("pfb", card.pfb) + (image.empty() ? "" : line("image", image)) +
+                                           card.nv,
+                                  .fault = card.fault});
 }
 
 // One card holding `rom` in card0.rom.
 inline void install(const scenario::Directory& directory, const Card& card, const Bytes& rom) {
-    directory.write("machine.toml", cardToml(card, "card0.rom"));
-    directory.write("card0.rom", text(rom));
+    machinefile::install(directory, cardToml(card, "card0.rom"), {{"card0.rom", rom}});
 }
 
 // An NVIDIA BIOS of the new layout: a maker block (long form with suffix),

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
+#include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace readcommands {
@@ -31,31 +33,28 @@ struct Card {
     std::string image = "card0.rom";
 };
 
-inline std::string text(const biosimage::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
+using rommatch::partContents;
 
 inline std::string cardToml(const Card& card) {
-    char ids[96];
-    std::snprintf(ids, sizeof ids, "vendor = 0x1002\ndevice = 0x%04X\n", card.device);
-    return "[[card]]\nat = \"" + card.at + "\"\n" + ids + card.extra + "[card.ati]\nrom_type = " +
-           std::to_string(card.romType) + "\nflash = \"" + card.flash + "\"\nimage = \"" + card.image + "\"\n";
+    using machinefile::line;
+    return machinefile::cardToml({.at = card.at,
+                                  .vendor = machinefile::kAti,
+                                  .device = card.device,
+                                  .pci = card.extra,
+                                  .table = line("rom_type", card.romType) + line("flash", card.flash) +
+                                           line("image", card.image)});
 }
 
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards) {
     std::string toml;
+    std::vector<std::pair<std::string, biosimage::Bytes>> images;
     for (const Card& card : cards) {
         toml += cardToml(card);
-        directory.write(card.image, text(card.rom));
+        images.emplace_back(card.image, card.rom);
     }
-    directory.write("machine.toml", toml);
-    directory.write("vevederu.cfg", kConfig);
-}
-
-// What the part holds: the image, and FFh up to the part's size.
-inline std::string partContents(const biosimage::Bytes& rom, size_t partSize) {
-    std::string contents = text(rom);
-    contents.resize(partSize, '\xFF');
-    return contents;
+    machinefile::install(directory, toml, images, kConfig);
 }
 
 inline uint16_t sum16(const std::string& bytes) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
+#include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace serialflash {
@@ -48,34 +50,30 @@ struct Card {
     std::string image = "card0.rom";
 };
 
-inline std::string text(const biosimage::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
+using rommatch::partContents;
 
 inline std::string cardToml(const Card& card) {
-    char ids[96];
-    std::snprintf(ids, sizeof ids, "vendor = 0x1002\ndevice = 0x%04X\n", card.device);
-    return "[[card]]\nat = \"" + card.at + "\"\n" + ids + "link = \"" + card.link + "\"\n" + card.extra +
-           "[card.ati]\nrom_type = " + std::to_string(card.romType) + "\nflash = \"" + card.flash +
-           "\"\nimage = \"" + card.image + "\"\n" + card.ati + (card.fault.empty() ? "" : "[card.fault]\n") +
-           card.fault;
+    using machinefile::line;
+    return machinefile::cardToml({.at = card.at,
+                                  .vendor = machinefile::kAti,
+                                  .device = card.device,
+                                  .pci = line("link", card.link) + card.extra,
+                                  .table = line("rom_type", card.romType) + line("flash", card.flash) +
+                                           line("image", card.image) + card.ati,
+                                  .fault = card.fault});
 }
 
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards,
                     const std::string& config = kConfig) {
     std::string toml;
+    std::vector<std::pair<std::string, biosimage::Bytes>> images;
     for (const Card& card : cards) {
         toml += cardToml(card);
-        if (!card.rom.empty()) directory.write(card.image, text(card.rom));
+        if (!card.rom.empty()) images.emplace_back(card.image, card.rom);
     }
-    directory.write("machine.toml", toml);
-    directory.write("vevederu.cfg", config);
-}
-
-// What a part of partSize bytes holds when it holds `bytes` and FFh after them.
-inline std::string partContents(const biosimage::Bytes& bytes, size_t partSize) {
-    std::string contents = text(bytes);
-    contents.resize(partSize, '\xFF');
-    return contents;
+    machinefile::install(directory, toml, images, config);
 }
 
 // A BIOS image for the chip, told apart from others by its sign-on text and
@@ -88,18 +86,7 @@ inline biosimage::Bytes bios(uint16_t device, uint32_t size, const std::string& 
 // The card's old BIOS: 64 KB, a sign-on text and a fill of its own.
 inline biosimage::Bytes oldBios(uint16_t device) { return bios(device, 0x10000, "Old BIOS\r\n", 0xC3); }
 
-// "" when the two are equal, else where they first differ (a ROM dump in a
-// failure message helps nobody).
-inline std::string difference(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return "";
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    char text[160];
-    std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at %zXh (%02X, expected %02X)",
-                  actual.size(), expected.size(), at, at < actual.size() ? unsigned(uint8_t(actual[at])) : 0u,
-                  at < expected.size() ? unsigned(uint8_t(expected[at])) : 0u);
-    return text;
-}
+using rommatch::difference;
 
 // The lines of the serial branch before the part is identified.
 inline std::string deviceLines(uint16_t fileDevice, uint16_t cardDevice) {

@@ -15,6 +15,7 @@
 #include "sim/chips/nv_chip.h"
 #include "sim/machine.h"
 #include "machine_bus.h"
+#include "tests/support/machine_file.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ using simtest::mapBar;
 using simtest::mapExpansionRom;
 
 std::string atiCard(const std::string& lines) {
-    return "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n[card.ati]\n" + lines;
+    return machinefile::cardToml({.vendor = machinefile::kAti, .device = 0x5159, .table = lines});
 }
 std::string nvCard(const std::string& lines) {
-    return "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x0322\n[card.nv]\n" + lines;
+    return machinefile::cardToml({.vendor = machinefile::kNvidia, .device = 0x0322, .table = lines});
 }
 
 const std::string kAtiParallel = "rom_type = 4\nflash = \"SST39VF010\"\n";

@@ -1,7 +1,8 @@
-// In-process tests of the program on a simulated machine built in the test:
-// the program's records reset, a fresh working directory (the program reads
-// and writes its files in the current directory), the machine installed as
-// the platform, and ends of the program thrown as sim::ProgramExit.
+// In-process tests of the program, either vendor's path, on a simulated
+// machine built in the test: the program's records reset, a fresh working
+// directory (the program reads and writes its files in the current
+// directory), the machine installed as the platform, and ends of the
+// program thrown as sim::ProgramExit.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ati/config/ati_config.h"
 #include "sim/chips/ati_chip.h"
@@ -32,12 +34,14 @@ protected:
     }
 
     // Builds the machine from machine.toml text (paths relative to the
-    // working directory) and makes it the platform. keys: what stdin holds.
-    sim::Machine& boot(const std::string& toml, const std::string& keys = "") {
+    // working directory) and makes it the platform. keys: what stdin holds;
+    // factory: makes the cards' devices instead of the simulator's own.
+    sim::Machine& boot(const std::string& toml, const std::string& keys = "", sim::CardFactory factory = {}) {
         sim::MachineOptions options;
         options.throwOnExit = true;
         options.keys = keys;
         options.accessLogs = true;
+        options.cardFactory = std::move(factory);
         machine_ = sim::Machine::fromText(toml, folder_.path(), options);
         sim::setCurrentMachine(machine_.get());
         return *machine_;

@@ -11,6 +11,7 @@
 #include "ati/flash/parallel_flash.h"
 #include "hw/physical_memory.h"
 #include "sim/flash/catalogue.h"
+#include "tests/support/machine_file.h"
 #include "tests/support/machine_fixture.h"
 
 namespace parallel_test {
@@ -64,17 +65,15 @@ inline std::string imageFor(const std::string& part, const std::vector<uint8_t>&
 }
 
 inline std::string cardToml(const CardSpec& card) {
-    char head[512];
-    std::snprintf(head, sizeof head,
-                  "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x%04X\nlink = \"%s\"\n"
-                  "bar0 = 0xE0000000\nbar2 = 0xE8000000\nrom_bar = 0xE8020000\n"
-                  "[card.ati]\nrom_type = %u\nstrap = %u\nflash = \"%s\"\nwiring = \"%s\"\n"
-                  "image = \"card0.rom\"\n",
-                  card.device, card.link.c_str(), card.romType, card.strap, card.part.c_str(),
-                  card.wiring.c_str());
-    std::string toml = head + card.atiExtra + "\n";
-    if (!card.fault.empty()) toml += "[card.fault]\n" + card.fault + "\n";
-    return toml;
+    using machinefile::line;
+    return machinefile::cardToml({.vendor = machinefile::kAti,
+                                  .device = card.device,
+                                  .pci = line("link", card.link) +
+                                         "bar0 = 0xE0000000\nbar2 = 0xE8000000\nrom_bar = 0xE8020000\n",
+                                  .table = line("rom_type", card.romType) + line("strap", card.strap) +
+                                           line("flash", card.part) + line("wiring", card.wiring) +
+                                           line("image", "card0.rom") + card.atiExtra + "\n",
+                                  .fault = card.fault.empty() ? "" : card.fault + "\n"});
 }
 
 class ParallelCard : public MachineTest {

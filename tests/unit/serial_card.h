@@ -14,6 +14,7 @@
 #include "ati/flash/serial_flash.h"
 #include "hw/physical_memory.h"
 #include "sim/flash/catalogue.h"
+#include "tests/support/machine_file.h"
 #include "tests/support/machine_fixture.h"
 
 namespace serial_test {
@@ -47,20 +48,21 @@ protected:
     // Boots the card, reads a serial definition for it and, unless only
     // booted, sets up access and switches ROM writes on.
     void bootCard(const CardSpec& card, bool setUp = true) {
-        std::string toml = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = " +
-                           std::to_string(card.device) + "\nlink = \"" + card.link +
-                           "\"\n[card.ati]\nrom_type = " + std::to_string(card.romType) +
-                           "\nflash = \"" + card.part + "\"\n";
+        using machinefile::line;
+        std::string table = line("rom_type", card.romType) + line("flash", card.part);
         if (!card.image.empty()) {
             // The simulator refuses an image longer than the part.
             const sim::PartSummary* summary = sim::findPartSummary(card.part);
             std::string image = asText(card.image);
             if (summary != nullptr && image.size() > summary->size) image.resize(summary->size);
             folder().write("rom.bin", image);
-            toml += "image = \"rom.bin\"\n";
+            table += line("image", "rom.bin");
         }
-        toml += card.atiExtra;
-        if (!card.faults.empty()) toml += "[card.fault]\n" + card.faults;
+        const std::string toml = machinefile::cardToml({.vendor = machinefile::kAti,
+                                                        .device = card.device,
+                                                        .pci = line("link", card.link),
+                                                        .table = table + card.atiExtra,
+                                                        .fault = card.faults});
         boot(toml);
         loadConfig("asic_sf 0 0 SERIAL FFFF 0 0\n");
         if (!setUp) return;
