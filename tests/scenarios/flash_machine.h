@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
 #include "../support/scenario.h"
@@ -18,7 +19,7 @@ namespace flashtest {
 
 using biosimage::Bytes;
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+const std::string kBanner = consolelines::kAtiBanner;
 const std::string kBell = "\a\a";
 
 // One chip definition a device ID (5B60h only for a serial ROM); the parts

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
 #include "../support/scenario.h"
@@ -20,9 +21,9 @@ using biosimage::Bytes;
 using scenario::traceEvents;
 
 constexpr uint32_t KiB = 1024;
-constexpr uint16_t kDevice = 0x0322;  // "NV34 (GeForce FX 5200)"
+constexpr uint16_t kDevice = consolelines::kNvDevice;
 constexpr uint32_t kBar0 = 0xE0000000;
-constexpr uint32_t kRegisterWindow = 0x10000000;  // where the DPMI host maps BAR0
+constexpr uint32_t kRegisterWindow = consolelines::kNvRegisterWindow;
 
 struct Card {
     std::string eeprom = "SST39SF010";
@@ -99,17 +100,13 @@ inline std::string format(const char* pattern, unsigned value) {
 }
 
 // Everything up to the flash operation: banner, the warning, the chip search.
-inline std::string startLines() {
-    return "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n"
-           "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n" +
-           format("NV PCI base address: 0x%08x.\n", kRegisterWindow);
-}
+inline std::string startLines() { return consolelines::nvStartLines(); }
 
-const std::string kChipLine = "Chip name=NV34 (GeForce FX 5200), VendorID=0x10DE, DeviceID=0x322\n";
+const std::string kChipLine = consolelines::kNvChipLine;
 
 // From the chip line to the PCI ID check, for the file `name`.
 inline std::string openLines(const std::string& name, const std::string& eepromLine) {
-    return kChipLine + "Opened " + name + " successfully.\nChecking for supported EEPROM...\n" + eepromLine;
+    return consolelines::nvOpenLines(name, eepromLine);
 }
 const std::string kIdsMatch = "ROM file and chip PCI Vendor, Device IDs match.\n";
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/scenario.h"
 
@@ -19,8 +20,8 @@ using biosimage::Bytes;
 using scenario::traceEvents;
 
 constexpr uint32_t KiB = 1024;
-constexpr uint16_t kDevice = 0x0322;              // "NV34 (GeForce FX 5200)"
-constexpr uint32_t kRegisterWindow = 0x10000000;  // where the DPMI host maps BAR0
+constexpr uint16_t kDevice = consolelines::kNvDevice;
+constexpr uint32_t kRegisterWindow = consolelines::kNvRegisterWindow;
 
 struct Card {
     std::string eeprom = "SST29EE512";
@@ -68,23 +69,14 @@ inline biosimage::Image newLayout(uint32_t size = 64 * KiB) {
 }
 
 // Everything up to the first operation: banner, the warning, the chip search.
-inline std::string startLines(bool pfbWasOff = false) {
-    char base[64];
-    std::snprintf(base, sizeof base, "NV PCI base address: 0x%08x.\n", kRegisterWindow);
-    std::string lines = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n"
-                        "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n" +
-                        std::string(base);
-    if (pfbWasOff) lines += " *** Enabling the NV_PMC_ENABLE_PFB ***.\n00000200 NV_PMC_ENABLE -> 00100000\n";
-    return lines;
-}
+inline std::string startLines(bool pfbWasOff = false) { return consolelines::nvStartLines(pfbWasOff); }
 
-const std::string kChipLine = "Chip name=NV34 (GeForce FX 5200), VendorID=0x10DE, DeviceID=0x322\n";
+const std::string kChipLine = consolelines::kNvChipLine;
 
 inline std::string saveLines(const std::string& name, const std::string& eepromLine, uint32_t size) {
     char sizeLine[64];
     std::snprintf(sizeLine, sizeof sizeLine, "ROM size = %u bytes\n", size);
-    return kChipLine + "Opened " + name + " successfully.\nChecking for supported EEPROM...\n" + eepromLine +
-           sizeLine + "Successfully created " + name + ".\n";
+    return consolelines::nvOpenLines(name, eepromLine) + sizeLine + "Successfully created " + name + ".\n";
 }
 
 inline std::string checksumLine(uint16_t sum) {

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace readcommands {
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+const std::string kBanner = consolelines::kAtiBanner;
 
 // Chip definitions covering the device IDs used here, both ROM kinds.
 const std::string kConfig =

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
 #include "../support/scenario.h"
 
 namespace serialflash {
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+const std::string kBanner = consolelines::kAtiBanner;
 
 // Serial definitions for the chips used here (the HDCP chips first, since
 // 5157h also matches 5000h/F000h); a parallel one with the write-enable

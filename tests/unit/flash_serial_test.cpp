@@ -15,7 +15,7 @@ protected:
     void flashAlreadyProgrammed(const char* link) {
         biosimage::Bytes bios = biosimage::build({.size = 0x10000, .device = 0x5159});
         bootCard({.part = "M25P05", .romType = 6, .image = bios, .link = link}, false);
-        folder().write("new.rom", asText(bios));
+        folder().write("new.rom", text(bios));
         scanAdapters();
         ASSERT_EQ(flashSerialRom(0, "new.rom", 0), 2);
         EXPECT_EQ(AccessContext.activeMode, 0u);

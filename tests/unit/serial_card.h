@@ -31,7 +31,7 @@ inline std::vector<uint8_t> biosPattern(uint32_t size, uint8_t seed = 0) {
     return bytes;
 }
 
-inline std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using machinefile::text;
 
 struct CardSpec {
     std::string part = {};
@@ -53,7 +53,7 @@ protected:
         if (!card.image.empty()) {
             // The simulator refuses an image longer than the part.
             const sim::PartSummary* summary = sim::findPartSummary(card.part);
-            std::string image = asText(card.image);
+            std::string image = text(card.image);
             if (summary != nullptr && image.size() > summary->size) image.resize(summary->size);
             folder().write("rom.bin", image);
             table += line("image", "rom.bin");
