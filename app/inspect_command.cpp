@@ -19,7 +19,7 @@
 #include "hw/platform.h"
 #include "image/bios_file.h"
 #include "image/bios_image.h"
-#include "nv/rom_image.h"
+#include "nv/image/rom_image.h"
 
 namespace {
 

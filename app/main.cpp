@@ -2,10 +2,10 @@
 // branch to the ATI or NVIDIA path.
 #include <cstdio>
 
-#include "app/ati_commands.h"
+#include "ati/commands/ati_commands.h"
 #include "app/display_vendor.h"
 #include "hw/platform.h"
-#include "nv/nv_command.h"
+#include "nv/commands/nv_command.h"
 
 namespace {
 constexpr const char* kVersion = "V1.1";

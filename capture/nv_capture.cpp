@@ -9,9 +9,9 @@
 #include "hw/physical_memory.h"
 #include "hw/platform.h"
 #include "hw/refresh_wait.h"
-#include "nv/eeprom_access.h"
-#include "nv/eeprom_identify.h"
-#include "nv/nv_adapter.h"
+#include "nv/eeprom/eeprom_access.h"
+#include "nv/eeprom/eeprom_identify.h"
+#include "nv/adapter/nv_adapter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_nv_support.h"
-#include "nv/eeprom_access.h"
+#include "nv/eeprom/eeprom_access.h"
 
 namespace {
 

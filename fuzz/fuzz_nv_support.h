@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "nv/eeprom_identify.h"
-#include "nv/nv_adapter.h"
-#include "nv/rom_image.h"
+#include "nv/eeprom/eeprom_identify.h"
+#include "nv/adapter/nv_adapter.h"
+#include "nv/image/rom_image.h"
 #include "sim/chips/nv_chip.h"
 
 namespace fuzz {

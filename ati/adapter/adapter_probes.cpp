@@ -1,6 +1,6 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
-#include "ati/flash/rom_type.h"
+#include "ati/adapter/rom_type.h"
 #include "hw/pci_bios.h"
 #include "hw/physical_memory.h"
 #include "hw/platform.h"

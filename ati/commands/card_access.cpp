@@ -1,7 +1,7 @@
 #include "ati/commands/card_access.h"
 
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/parallel_flash.h"
+#include "ati/flash/parallel/parallel_flash.h"
 #include "hw/pci_bios.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/rom_type.h"
+#include "ati/adapter/rom_type.h"
 #include "image/bios_image.h"
 #include "ati/image/card_rom.h"
 #include "ati/commands/read_commands.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "ati/config/ati_config.h"
-#include "ati/flash/flash_mode.h"
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/parallel_program.h"
+#include "ati/flash/parallel/flash_mode.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/flash/parallel/parallel_program.h"
 #include "hw/platform.h"
 
 KeptArea keepArea(RomWindow window, uint32_t begin, uint32_t end, uint8_t* copy) {

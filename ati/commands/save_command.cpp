@@ -10,10 +10,10 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/rom_type.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/adapter/rom_type.h"
 #include "ati/image/card_rom.h"
-#include "ati/commands/hdcp_area.h"
+#include "ati/adapter/hdcp_area.h"
 #include "ati/commands/read_commands.h"
 
 namespace {

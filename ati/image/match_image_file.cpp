@@ -12,7 +12,7 @@
 #include "core/run_options.h"
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/rom_type.h"
+#include "ati/adapter/rom_type.h"
 #include "image/bios_file.h"
 #include "image/bios_image.h"
 #include "ati/image/card_rom.h"

@@ -4,7 +4,7 @@
 // as when the file cannot be created.
 #include <sys/stat.h>
 
-#include "app/report_result.h"
+#include "ati/commands/report_result.h"
 #include "ati/commands/error_log.h"
 #include "core/run_options.h"
 #include "tests/linux/linux_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/run_options.h"
-#include "nv/nv_request.h"
+#include "nv/commands/nv_request.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "nv/eeprom_identify.h"
+#include "nv/eeprom/eeprom_identify.h"
 #include "tests/nv/nv_machine.h"
 #include "tests/nv/scripted_spi_part.h"
 

@@ -2,7 +2,7 @@
 // the shift byte, and the restore.
 #include <vector>
 
-#include "nv/beeps_lights.h"
+#include "nv/feedback/beeps_lights.h"
 #include "tests/nv/nv_machine.h"
 
 namespace {

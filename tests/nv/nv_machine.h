@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "nv/eeprom_identify.h"
-#include "nv/nv_adapter.h"
+#include "nv/eeprom/eeprom_identify.h"
+#include "nv/adapter/nv_adapter.h"
 #include "sim/chips/chip_config.h"
 #include "sim/chips/nv_chip.h"
 #include "sim/machine.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nv/rom_image.h"
+#include "nv/image/rom_image.h"
 #include "sim/chips/nv_chip.h"
 #include "tests/nv/nv_machine.h"
 

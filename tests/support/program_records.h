@@ -10,14 +10,14 @@
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
 #include "ati/config/ati_config.h"
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/parallel_program.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/flash/parallel/parallel_program.h"
 #include "core/run_options.h"
-#include "nv/beeps_lights.h"
-#include "nv/eeprom_identify.h"
-#include "nv/nv_adapter.h"
-#include "nv/progress_dots.h"
-#include "nv/rom_image.h"
+#include "nv/feedback/beeps_lights.h"
+#include "nv/eeprom/eeprom_identify.h"
+#include "nv/adapter/nv_adapter.h"
+#include "nv/feedback/progress_dots.h"
+#include "nv/image/rom_image.h"
 
 inline void resetProgramRecords() {
     // The tables the start of the ATI path allocates, kept for the process.

@@ -8,7 +8,7 @@
 
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/parallel_flash.h"
+#include "ati/flash/parallel/parallel_flash.h"
 #include "hw/physical_memory.h"
 #include "sim/flash/catalogue.h"
 #include "tests/support/machine_file.h"

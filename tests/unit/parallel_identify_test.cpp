@@ -7,8 +7,8 @@
 #include <cctype>
 #include <ostream>
 
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/rom_type.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/adapter/rom_type.h"
 #include "tests/unit/parallel_card.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // board's wiring, the inverse data tables and the identity map.
 #include <gtest/gtest.h>
 
-#include "ati/flash/parallel_flash.h"
+#include "ati/flash/parallel/parallel_flash.h"
 
 namespace {
 

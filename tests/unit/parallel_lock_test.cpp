@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "ati/adapter/list_adapters.h"
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/parallel_program.h"
+#include "ati/commands/list_adapters.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/flash/parallel/parallel_program.h"
 #include "tests/unit/parallel_card.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/parallel_program.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/flash/parallel/parallel_program.h"
 #include "tests/unit/parallel_card.h"
 
 namespace {

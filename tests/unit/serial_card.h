@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ati/adapter/setup_access.h"
-#include "ati/flash/parallel_flash.h"
-#include "ati/flash/serial_controller.h"
-#include "ati/flash/serial_flash.h"
+#include "ati/flash/parallel/parallel_flash.h"
+#include "ati/flash/serial/serial_controller.h"
+#include "ati/flash/serial/serial_flash.h"
 #include "hw/physical_memory.h"
 #include "sim/flash/catalogue.h"
 #include "tests/support/machine_file.h"

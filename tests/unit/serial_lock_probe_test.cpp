@@ -3,6 +3,7 @@
 // back; the test covers the lengths the chip allows.
 #include <algorithm>
 
+#include "ati/commands/serial_lock_probe.h"
 #include "tests/unit/serial_card.h"
 
 namespace serial_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ati_commands.h"
+#include "ati/commands/ati_commands.h"
 #include "core/run_options.h"
 
 namespace {
