@@ -22,9 +22,6 @@ namespace {
 constexpr uint32_t kWindowSize = 0x20000;
 constexpr uint16_t kNoPresenceTest = 0xFFFF;
 constexpr uint32_t kSerialReadyMs = 5000;
-// The program reads five response bytes of each serial ID command.
-constexpr int kSerialIdBytes = 5;
-constexpr uint8_t kSerialIdOpcodes[] = {kOpReadIdAtmel, kOpReadIdSignature};
 
 // Registers the access set-up and the chip definition's scripts may write:
 // ROM write pass-through and serial ROM bit (30h, 4Ch), the pad registers,
@@ -57,11 +54,6 @@ RegisterAperture mapRegisters(const DisplayFunction& f) {
 void putRegistersBack(RegisterAperture regs, const RegisterValues& saved) {
     for (auto [offset, value] : saved)
         if (readReg(regs, offset) != value) writeReg(regs, offset, value);
-}
-
-// One byte of the chip's address space read through the line map.
-uint8_t readChipByte(RomWindow window, uint32_t chipAddress) {
-    return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
 }
 
 struct ParallelId {
@@ -152,9 +144,8 @@ void captureSerialPart(RegisterAperture regs, RomWindow window, uint32_t romSize
         ready = waitSpiReady(regs, window, instruction, kSerialReadyMs);
         for (uint8_t opcode : kSerialIdOpcodes) {
             SerialAnswer answer{opcode, {}, {}};
-            setSerialControl(regs, kControlReadStatus);
-            instruction.useOpcode(opcode);
-            for (int k = 0; k < kSerialIdBytes; ++k) answer.bytes.push_back(readWindow(window, uint32_t(k)));
+            sendSerialIdCommand(regs, instruction, opcode);
+            for (int k = 0; k < kSerialIdAnswerBytes; ++k) answer.bytes.push_back(readWindow(window, uint32_t(k)));
             answers.push_back(answer);
         }
         status = readSpiStatus(regs, window, instruction);

@@ -3,16 +3,12 @@
 #include <cstdio>
 
 #include "hw/pci_bios.h"
+#include "hw/slot_capability.h"
 
 namespace {
 
 constexpr uint8_t kDisplayClass = 0x03;
-constexpr uint8_t kAgpCapability = 0x02;
-constexpr uint8_t kPciExpressCapability = 0x10;
 constexpr uint16_t kCapabilityListFlag = 0x10;  // status register bit 4
-// Capabilities are dword-aligned in the 192 bytes above the header, so a
-// list longer than this loops back on itself.
-constexpr int kMaxCapabilities = 48;
 
 const char* linkOf(uint8_t id) { return id == kAgpCapability ? "agp" : id == kPciExpressCapability ? "pcie" : nullptr; }
 
@@ -25,23 +21,6 @@ const char* listedLink(uint8_t bus, uint8_t devfn) {
         pointer = pciReadByte(bus, devfn, uint16_t(pointer + 1)) & 0xFC;
     }
     return "pci";
-}
-
-// The walk the program makes to tell a display card on an AGP or PCI Express
-// slot: from the pointer at 34h whatever the status register says, so a
-// function without a list starts at offset 0 (for ATI the vendor ID's low
-// byte, 02h, reads as an AGP capability).
-const char* walkedLink(uint8_t bus, uint8_t devfn) {
-    uint8_t pointer = pciReadByte(bus, devfn, 0x34);
-    uint8_t id = pciReadByte(bus, devfn, pointer);
-    if (id == 0) return nullptr;
-    for (int walked = 0; linkOf(id) == nullptr; ++walked) {
-        uint8_t next = pciReadByte(bus, devfn, uint16_t(pointer + 1));
-        if (next == 0 || walked == kMaxCapabilities) return nullptr;
-        pointer = next;
-        id = pciReadByte(bus, devfn, pointer);
-    }
-    return linkOf(id);
 }
 
 void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& found) {
@@ -57,7 +36,8 @@ void addIfDisplay(uint8_t bus, uint8_t devfn, std::vector<DisplayFunction>& foun
     f.link = listedLink(bus, devfn);
     // The simulator's cards always have a list, so the program's view is
     // what the machine file must keep.
-    if (const char* walked = walkedLink(bus, devfn); walked != nullptr && std::string(walked) != f.link) {
+    const char* walked = linkOf(slotCapabilityOf(configAddress(bus, devfn)));
+    if (walked != nullptr && std::string(walked) != f.link) {
         f.linkComment = std::string("the capability list holds no ") + walked +
                         " capability, but the program's capability walk (from the pointer at 34h) takes a "
                         "byte of the header for one: written as \"" + walked + "\" so that it answers alike";

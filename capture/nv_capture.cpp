@@ -8,7 +8,6 @@
 #include "hw/pci_bios.h"
 #include "hw/physical_memory.h"
 #include "hw/platform.h"
-#include "hw/refresh_wait.h"
 #include "nv/eeprom/eeprom_access.h"
 #include "nv/eeprom/eeprom_identify.h"
 #include "nv/adapter/nv_adapter.h"
@@ -36,22 +35,16 @@ struct ParallelCodes {
 
 // The JEDEC ID cycles the NVIDIA identification sends; a ROM without ID
 // mode shows its array bytes instead.
-ParallelCodes readParallelCodes() {
+ParallelCodes readParallelAnswer() {
     const uint8_t arrayMaker = romByte(0), arrayDevice = romByte(1);
-    writeRomByte(0x5555, 0xAA);
-    writeRomByte(0x2AAA, 0x55);
-    writeRomByte(0x5555, 0x90);
-    waitRefreshToggles(1);
-    const uint8_t maker = romByte(0), device = romByte(1);
-    writeRomByte(0x5555, 0xAA);
-    writeRomByte(0x2AAA, 0x55);
-    writeRomByte(0x5555, 0xF0);
-    waitRefreshToggles(1);
+    uint8_t maker = 0, device = 0;
+    readParallelCodes(maker, device);
     return {maker != arrayMaker || device != arrayDevice, maker, device};
 }
 
-// The frames of the NVIDIA identification (15h, ABh and 90h at addresses 0
-// and 1), each read a little further than it reads, and the status.
+// The frames of the NVIDIA identification (15h, then ABh and 90h at the
+// addresses 00h 00h 00h and 00h 00h 01h), each read a little further than it
+// reads, and the status.
 SerialAnswers readSerialAnswers(uint8_t& status) {
     SerialAnswers answers = {
         {0x15, {}, std::vector<uint8_t>(4)},
@@ -62,8 +55,10 @@ SerialAnswers readSerialAnswers(uint8_t& status) {
     spiBegin();
     for (SerialAnswer& answer : answers) {
         spiSelect();
-        spiSendByte(answer.opcode);
-        for (uint8_t byte : answer.sent) spiSendByte(byte);
+        if (answer.sent.empty())
+            spiSendByte(answer.opcode);
+        else
+            sendAddressedCommand(answer.opcode, answer.sent.back());
         for (uint8_t& byte : answer.bytes) byte = spiReadByte();
         spiDeselect();
     }
@@ -87,7 +82,7 @@ void choosePart(bool serial, NvCapture& out) {
     if (serial)
         answers = readSerialAnswers(status);
     else
-        codes = readParallelCodes();
+        codes = readParallelAnswer();
     std::vector<uint8_t> bytes(kWindowSize);
     copyRomWindow(bytes.data(), 0, kWindowSize);
     disablePromPins();

@@ -9,11 +9,6 @@
 
 uint8_t eepromType = 0;
 
-namespace {
-
-constexpr uint8_t kContinuationCode = 0x7F;
-constexpr uint8_t kAtmel = 0x1F;
-
 void readParallelCodes(uint8_t& maker, uint8_t& device) {
     // JEDEC software ID entry, then the codes at window offsets 0 and 1.
     writeRomByte(0x5555, 0xAA);
@@ -34,6 +29,11 @@ void sendAddressedCommand(uint8_t opcode, uint8_t low) {
     spiSendByte(0x00);
     spiSendByte(low);
 }
+
+namespace {
+
+constexpr uint8_t kContinuationCode = 0x7F;
+constexpr uint8_t kAtmel = 0x1F;
 
 // The part answers 90h one clock late, so each code is taken one bit later
 // in the received stream: seven bits of the first byte and the top bit of

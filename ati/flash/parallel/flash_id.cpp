@@ -9,19 +9,19 @@ namespace {
 constexpr uint16_t kR200DeviceId = 0x514C;
 // The complemented wiring needs the part longer in and out of ID mode.
 constexpr uint32_t kInvertedIdSettleMs = 10;
+}  // namespace
 
-uint8_t readChip(RomWindow window, uint32_t chipAddress) {
+uint8_t readChipByte(RomWindow window, uint32_t chipAddress) {
     return dataReadMap[readWindow(window, mappedOffset(chipAddress))];
 }
-}  // namespace
 
 uint16_t readFlashId(RomWindow window) {
     commandCycle(window, 0x5555, 0xAA);
     commandCycle(window, 0x2AAA, 0x55);
     commandCycle(window, 0x5555, 0x90);
     waitRefreshToggles(1);
-    uint8_t maker = readChip(window, 0);
-    uint8_t device = readChip(window, 1);
+    uint8_t maker = readChipByte(window, 0);
+    uint8_t device = readChipByte(window, 1);
     commandCycle(window, 0x5555, 0xAA);
     commandCycle(window, 0x2AAA, 0x55);
     commandCycle(window, 0x5555, 0xF0);
@@ -36,8 +36,8 @@ uint16_t readFlashIdInverted(RomWindow window) {
     commandCycle(window, 0xD555, 0xAA);
     commandCycle(window, 0xAAAA, 0x6F);
     platform::delayMs(kInvertedIdSettleMs);
-    uint8_t maker = readChip(window, 0xFFFF);
-    uint8_t device = readChip(window, 0xFFFE);
+    uint8_t maker = readChipByte(window, 0xFFFF);
+    uint8_t device = readChipByte(window, 0xFFFE);
     commandCycle(window, 0xAAAA, 0x55);
     commandCycle(window, 0xD555, 0xAA);
     commandCycle(window, 0xAAAA, 0x0F);

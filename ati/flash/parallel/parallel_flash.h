@@ -19,6 +19,8 @@ void setRomLineMap(int remap);
 uint32_t mappedOffset(uint32_t chipAddress);
 // Writes value at chip address through the line map.
 void commandCycle(RomWindow window, uint32_t chipAddress, uint8_t value);
+// One byte of the chip's address space read through the line map.
+uint8_t readChipByte(RomWindow window, uint32_t chipAddress);
 
 uint16_t readFlashId(RomWindow window);
 uint16_t readFlashIdInverted(RomWindow window);

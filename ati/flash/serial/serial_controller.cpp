@@ -45,6 +45,11 @@ uint8_t readSpiStatus(RegisterAperture regs, RomWindow window, SavedInstruction&
     return readWindow(window, 0);
 }
 
+void sendSerialIdCommand(RegisterAperture regs, SavedInstruction& instruction, uint8_t opcode) {
+    setSerialControl(regs, kControlReadStatus);
+    instruction.useOpcode(opcode);
+}
+
 void sendOpcode(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint8_t opcode) {
     setSerialControl(regs, kControlWriteEnable);
     instruction.useOpcode(opcode);

@@ -73,6 +73,14 @@ uint8_t readNativeStatus(RegisterAperture regs, RomWindow window);
 // The part's status register: control = read status with opcode 05h.
 uint8_t readSpiStatus(RegisterAperture regs, RomWindow window, SavedInstruction& instruction);
 
+// The identification's ID commands and the response bytes it looks at (the
+// signature's maker at byte 3, its device at byte 4).
+constexpr uint8_t kSerialIdOpcodes[] = {kOpReadIdAtmel, kOpReadIdSignature};
+constexpr int kSerialIdAnswerBytes = 5;
+// Control = read status, instruction = an ID opcode: window byte k is then
+// byte k of the part's answer.
+void sendSerialIdCommand(RegisterAperture regs, SavedInstruction& instruction, uint8_t opcode);
+
 // Control = one-byte command, instruction = opcode, a write to window byte 0.
 void sendOpcode(RegisterAperture regs, RomWindow window, SavedInstruction& instruction, uint8_t opcode);
 

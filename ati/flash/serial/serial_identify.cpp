@@ -59,13 +59,11 @@ unsigned romTypeForSignature(RomWindow window, unsigned strapType) {
 
 SerialIdentity identifySerialFlash(RegisterAperture regs, RomWindow window, unsigned romType) {
     SavedInstruction instruction(regs);
-    setSerialControl(regs, kControlReadStatus);
-    instruction.useOpcode(kOpReadIdAtmel);
+    sendSerialIdCommand(regs, instruction, kOpReadIdAtmel);
     if (readWindow(window, 0) == kAtmelMaker) {
         romType = kAtmelRomType;
     } else {
-        setSerialControl(regs, kControlReadStatus);
-        instruction.useOpcode(kOpReadIdSignature);
+        sendSerialIdCommand(regs, instruction, kOpReadIdSignature);
         romType = romTypeForSignature(window, romType);
     }
     if (!waitSpiReady(regs, window, instruction, kSerialIdentifyReadyLimitMs)) {
