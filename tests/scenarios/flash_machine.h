@@ -82,13 +82,7 @@ inline std::string cardToml(const Card& card) {
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards,
                     const std::string& config = kConfig) {
-    std::string toml;
-    std::vector<std::pair<std::string, Bytes>> images;
-    for (const Card& card : cards) {
-        toml += cardToml(card);
-        images.emplace_back(card.image, card.rom);
-    }
-    machinefile::install(directory, toml, images, config);
+    machinefile::installCards(directory, cards, cardToml, config);
 }
 
 // A card's BIOS: 64 KB of a chip's image with a part number.

@@ -49,13 +49,7 @@ inline std::string cardToml(const Card& card) {
 
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards) {
-    std::string toml;
-    std::vector<std::pair<std::string, biosimage::Bytes>> images;
-    for (const Card& card : cards) {
-        toml += cardToml(card);
-        images.emplace_back(card.image, card.rom);
-    }
-    machinefile::install(directory, toml, images, kConfig);
+    machinefile::installCards(directory, cards, cardToml, kConfig);
 }
 
 inline uint16_t sum16(const std::string& bytes) {

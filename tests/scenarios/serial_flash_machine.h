@@ -68,13 +68,7 @@ inline std::string cardToml(const Card& card) {
 // Writes the machine, the configuration and every card's ROM.
 inline void install(const scenario::Directory& directory, const std::vector<Card>& cards,
                     const std::string& config = kConfig) {
-    std::string toml;
-    std::vector<std::pair<std::string, biosimage::Bytes>> images;
-    for (const Card& card : cards) {
-        toml += cardToml(card);
-        if (!card.rom.empty()) images.emplace_back(card.image, card.rom);
-    }
-    machinefile::install(directory, toml, images, config);
+    machinefile::installCards(directory, cards, cardToml, config, false);
 }
 
 // A BIOS image for the chip, told apart from others by its sign-on text and

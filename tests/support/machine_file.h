@@ -55,4 +55,19 @@ inline void install(const scenario::Directory& directory, const std::string& tom
     if (config) directory.write("vevederu.cfg", *config);
 }
 
+// Writes a PC of these cards: each card's [[card]] by `cardToml`, and its
+// `rom` in its `image` file (a card with an empty rom: none, unless
+// `emptyImages`); vevederu.cfg when given.
+template <typename Card, typename CardToml>
+void installCards(const scenario::Directory& directory, const std::vector<Card>& cards, CardToml cardToml,
+                  const std::optional<std::string>& config, bool emptyImages = true) {
+    std::string toml;
+    std::vector<std::pair<std::string, Bytes>> images;
+    for (const Card& card : cards) {
+        toml += cardToml(card);
+        if (emptyImages || !card.rom.empty()) images.emplace_back(card.image, card.rom);
+    }
+    install(directory, toml, images, config);
+}
+
 }  // namespace machinefile
