@@ -10,7 +10,7 @@
 # reports file and line.
 #
 # What runs, two programs at a time:
-# - The in-process test programs, whole: unit_tests, device_tests,
+# - The in-process test programs, whole: ati_tests, core_tests, device_tests,
 #   sim_tests; linux_tests, with the tarnvel runs it starts traced too,
 #   except TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain
 #   (under valgrind a SIGTSTP does not stop the child, which that test
@@ -61,7 +61,7 @@ elif grep -q "^TARNVEL_SANITIZE:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; th
 fi
 logs=$build/valgrind
 cmake --build "$build" -j"$jobs" --target tarnvel-sim tarnvel make-bios-image \
-  unit_tests device_tests sim_tests linux_tests serprog_tests scenario_tests
+  ati_tests core_tests device_tests sim_tests linux_tests serprog_tests scenario_tests
 
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -90,7 +90,8 @@ export -f run_one
 failed=0
 # Longest first, so that the two lanes end together.
 printf '%s\n' \
-  "unit unit_tests no *" \
+  "ati ati_tests no *" \
+  "core core_tests no *" \
   "scenarios-serial scenario_tests no $SCENARIOS_SERIAL" \
   "scenarios-parallel scenario_tests no $SCENARIOS_PARALLEL" \
   "scenarios-read scenario_tests no $SCENARIOS_READ" \

@@ -3,7 +3,7 @@
 // known flashing procedure sends (that model is unverified).
 #include <gtest/gtest.h>
 
-#include "tests/devices/part_test_support.h"
+#include "tests/sim/devices/part_test_support.h"
 
 namespace sim {
 namespace {

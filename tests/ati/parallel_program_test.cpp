@@ -8,7 +8,7 @@
 
 #include "ati/flash/parallel/parallel_flash.h"
 #include "ati/flash/parallel/parallel_program.h"
-#include "tests/unit/parallel_card.h"
+#include "tests/ati/parallel_card.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ati/commands/list_adapters.h"
 #include "ati/flash/parallel/parallel_flash.h"
 #include "ati/flash/parallel/parallel_program.h"
-#include "tests/unit/parallel_card.h"
+#include "tests/ati/parallel_card.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ati/commands/serial_lock_probe.h"
-#include "tests/unit/serial_card.h"
+#include "tests/ati/serial_card.h"
 
 namespace serial_test {
 namespace {

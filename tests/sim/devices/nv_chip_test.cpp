@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "sim/chips/nv_chip.h"
-#include "tests/devices/ati_nv_fake_parts.h"
+#include "tests/sim/devices/ati_nv_fake_parts.h"
 
 namespace sim {
 namespace {

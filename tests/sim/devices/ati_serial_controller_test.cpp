@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "sim/chips/ati_chip.h"
-#include "tests/devices/ati_nv_fake_parts.h"
+#include "tests/sim/devices/ati_nv_fake_parts.h"
 
 namespace sim {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/flash/part_tables.h"
-#include "tests/devices/part_test_support.h"
+#include "tests/sim/devices/part_test_support.h"
 
 namespace sim {
 namespace {

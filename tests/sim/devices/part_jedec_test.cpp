@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/flash/part_tables.h"
-#include "tests/devices/part_test_support.h"
+#include "tests/sim/devices/part_test_support.h"
 
 namespace sim {
 namespace {

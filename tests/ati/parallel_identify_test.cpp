@@ -9,7 +9,7 @@
 
 #include "ati/flash/parallel/parallel_flash.h"
 #include "ati/adapter/rom_type.h"
-#include "tests/unit/parallel_card.h"
+#include "tests/ati/parallel_card.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/devices/nv_card.h"
+#include "tests/sim/devices/nv_card.h"
 
 namespace sim {
 namespace {

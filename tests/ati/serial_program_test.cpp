@@ -3,7 +3,7 @@
 // the content left in the part, and the ways each one gives up.
 #include <algorithm>
 
-#include "tests/unit/serial_card.h"
+#include "tests/ati/serial_card.h"
 
 namespace serial_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/devices/part_test_support.h"
+#include "tests/sim/devices/part_test_support.h"
 
 namespace sim {
 namespace {

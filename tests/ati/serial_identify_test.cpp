@@ -1,6 +1,6 @@
 // Identification of the serial part: its answers to 15h and ABh override
 // the ROM type straps; a part that never becomes ready fails after 5000 ms.
-#include "tests/unit/serial_card.h"
+#include "tests/ati/serial_card.h"
 
 namespace serial_test {
 namespace {

@@ -1,6 +1,6 @@
 // Write disable: the part left with its write enable latch off, or the
 // procedure's message when the latch will not clear within 1000 ms.
-#include "tests/unit/serial_card.h"
+#include "tests/ati/serial_card.h"
 
 namespace serial_test {
 namespace {

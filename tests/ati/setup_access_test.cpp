@@ -11,7 +11,7 @@
 #include "ati/adapter/setup_access.h"
 #include "ati/commands/card_access.h"
 #include "hw/pci_bios.h"
-#include "tests/unit/parallel_card.h"
+#include "tests/ati/parallel_card.h"
 
 // The register aperture and the ROM window never stand in for each other,
 // nor does a bare address for either.

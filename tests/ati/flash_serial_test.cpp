@@ -2,7 +2,7 @@
 // window writes off, on PCI Express too, where the ordinary switch-off
 // clears bit 2 of register 4Ch and not the pass-through bit 1.
 #include "ati/commands/flash_serial.h"
-#include "tests/unit/serial_card.h"
+#include "tests/ati/serial_card.h"
 #include "tools/bios_image_builder.h"
 
 namespace serial_test {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tests/devices/nv_card.h"
+#include "tests/sim/devices/nv_card.h"
 
 namespace sim {
 namespace {
