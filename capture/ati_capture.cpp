@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kWindowSize = 0x20000;
+constexpr uint32_t kAtiWindowSize = 0x20000;
 constexpr uint16_t kNoPresenceTest = 0xFFFF;
 constexpr uint32_t kSerialReadyMs = 5000;
 
@@ -81,7 +81,7 @@ ParallelId readParallelId(RomWindow window, bool inverted) {
 // The window as far as the ROM BAR decodes it: past a smaller ROM the bus
 // holds none of the card's bytes.
 std::vector<uint8_t> copyWindow(RomWindow window, bool parallel, uint32_t romBarSize) {
-    std::vector<uint8_t> bytes(romBarSize != 0 && romBarSize < kWindowSize ? romBarSize : kWindowSize);
+    std::vector<uint8_t> bytes(romBarSize != 0 && romBarSize < kAtiWindowSize ? romBarSize : kAtiWindowSize);
     copyRomWindow(window, bytes.data(), uint32_t(bytes.size()), parallel);
     return bytes;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kWindowSize = 128 * 1024;
+constexpr uint32_t kMatchedWindowSize = 128 * 1024;
 
 std::string hexByte(uint8_t value) {
     char text[8];
@@ -43,7 +43,7 @@ PartChoice chooseParallelPart(uint8_t maker, uint8_t device, bool pageWrite, uin
         return {std::string(row->name), row->size, std::nullopt, ""};
     if (const auto* row = parallelRowWithId(sim::pageEepromParts(), maker, device))
         return {std::string(row->name), row->size, std::nullopt, ""};
-    if (size != 64 * 1024) size = kWindowSize;
+    if (size != 64 * 1024) size = kMatchedWindowSize;
     PartChoice choice;
     std::string family;
     if (pageWrite) {
@@ -177,11 +177,11 @@ std::optional<PartChoice> chooseSerialPart(const SerialAnswers& answers, uint32_
 }
 
 uint32_t repeatSize(const std::vector<uint8_t>& window) {
-    if (window.size() < kWindowSize) return uint32_t(window.size());  // a ROM BAR smaller than the window
+    if (window.size() < kMatchedWindowSize) return uint32_t(window.size());  // a ROM BAR smaller than the window
     const size_t half = window.size() / 2;
-    if (window.size() == kWindowSize && std::equal(window.begin(), window.begin() + half, window.begin() + half))
-        return kWindowSize / 2;
-    return kWindowSize;
+    if (window.size() == kMatchedWindowSize && std::equal(window.begin(), window.begin() + half, window.begin() + half))
+        return kMatchedWindowSize / 2;
+    return kMatchedWindowSize;
 }
 
 uint8_t blockProtectMask(const std::string& name) {

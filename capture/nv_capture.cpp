@@ -15,13 +15,11 @@
 namespace {
 
 constexpr uint32_t kRegisterWindowSize = 0x2000000;  // 32 MB
-constexpr uint32_t kPmcEnable = 0x200;
-constexpr uint32_t kPmcEnablePfb = 0x100000;
 constexpr uint32_t kPromPinSwitch = 0x1850;
 constexpr uint32_t kSerialLines = 0x1204;
 constexpr uint32_t kRomStraps = 0x101000;
 constexpr uint32_t kSerialRomStraps = 0x60000000;
-constexpr uint32_t kWindowSize = 0x20000;
+constexpr uint32_t kNvWindowSize = 0x20000;
 // What the capture may change: the memory interface enable, the PROM pin
 // switch and the bit-banged lines.
 constexpr uint32_t kTouchedRegisters[] = {kPmcEnable, kPromPinSwitch, kSerialLines};
@@ -83,8 +81,8 @@ void choosePart(bool serial, NvCapture& out) {
         answers = readSerialAnswers(status);
     else
         codes = readParallelAnswer();
-    std::vector<uint8_t> bytes(kWindowSize);
-    copyRomWindow(bytes.data(), 0, kWindowSize);
+    std::vector<uint8_t> bytes(kNvWindowSize);
+    copyRomWindow(bytes.data(), 0, kNvWindowSize);
     disablePromPins();
 
     std::optional<PartChoice> choice;

@@ -15,7 +15,7 @@ bool stderrWatched() {
 }
 
 // Read by the signal hold's notice too, inside its handler.
-volatile std::sig_atomic_t shown = false;
+volatile std::sig_atomic_t lineShown = false;
 const char* shownPhase = nullptr;
 uint32_t shownPercent = 0;
 
@@ -27,8 +27,8 @@ uint32_t percentOf(uint32_t done, uint32_t total) {
 
 void showProgressLine(const char* phase, uint32_t done, uint32_t total) {
     uint32_t percent = percentOf(done, total);
-    if (shown && std::strcmp(phase, shownPhase) == 0 && percent == shownPercent) return;
-    if (!shown) {
+    if (lineShown && std::strcmp(phase, shownPhase) == 0 && percent == shownPercent) return;
+    if (!lineShown) {
         if (!stderrWatched()) return;
         // Text the program has left without a line end stays in front of it.
         std::fflush(stdout);
@@ -39,17 +39,17 @@ void showProgressLine(const char* phase, uint32_t done, uint32_t total) {
     if (total == 0) std::fprintf(stderr, " %s...", phase);
     else std::fprintf(stderr, " %s: %u of %u bytes", phase, unsigned(done), unsigned(total));
     std::fflush(stderr);
-    shown = true;
+    lineShown = true;
     shownPhase = phase;
     shownPercent = percent;
 }
 
-bool progressLineShown() { return shown; }
+bool progressLineShown() { return lineShown; }
 
 void eraseProgressLine() {
-    if (!shown) return;
+    if (!lineShown) return;
     std::fputs(kBackToSavedCursor, stderr);
     std::fflush(stderr);
-    shown = false;
+    lineShown = false;
     shownPhase = nullptr;
 }

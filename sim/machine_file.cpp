@@ -29,14 +29,14 @@ constexpr size_t kMaxIdContinuations = 15;
 // Register 101000h's serial ROM strap that `serial` sets.
 constexpr uint32_t kSerialStrap = 0x40000000;
 
-std::string hex(uint64_t value) {
+std::string hexValue(uint64_t value) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
     return buffer;
 }
 
 // Small limits read better in decimal (rom_type 0 to 15), register-sized ones in hexadecimal.
-std::string limit(uint64_t max) { return max < 16 ? std::to_string(max) : hex(max); }
+std::string limit(uint64_t max) { return max < 16 ? std::to_string(max) : hexValue(max); }
 
 std::string inQuotes(std::string_view text) {
     std::string quoted(1, '"');
@@ -107,7 +107,7 @@ private:
         int64_t number = value->get();
         if (number < 0 || static_cast<uint64_t>(number) > max) {
             bool writtenInHex = (value->flags() & toml::value_flags::format_as_hexadecimal) != toml::value_flags::none;
-            std::string shown = writtenInHex ? hex(static_cast<uint64_t>(number)) : std::to_string(number);
+            std::string shown = writtenInHex ? hexValue(static_cast<uint64_t>(number)) : std::to_string(number);
             fail(lineOf(*entry.node), inQuotes(entry.key) + " must be from 0 to " + limit(max) + ", not " + shown);
         }
         return static_cast<uint64_t>(number);

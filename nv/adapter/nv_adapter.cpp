@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint8_t kPciBiosInterrupt = 0x1A;
 constexpr uint32_t kRegisterWindowSize = 0x2000000;  // 32 MB
-constexpr uint32_t kPmcEnable = 0x200;
-constexpr uint32_t kPmcEnablePfb = 0x100000;
 constexpr uint32_t kRomStraps = 0x101000;
 constexpr uint32_t kSerialRomStraps = 0x60000000;
 

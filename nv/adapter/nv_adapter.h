@@ -13,6 +13,10 @@ struct NvDeviceRow {
 };
 
 constexpr int kNvDeviceRows = 199;
+
+// NV_PMC_ENABLE: the chip's engine enables; the frame buffer's among them.
+constexpr uint32_t kPmcEnable = 0x200;
+constexpr uint32_t kPmcEnablePfb = 0x100000;
 extern const NvDeviceRow NvDeviceTable[kNvDeviceRows];
 
 struct NvAdapter {

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kPromPinSwitch = 0x1850;
 constexpr uint32_t kSerialLines = 0x1204;
-constexpr uint32_t kPmcEnable = 0x200;
 constexpr uint32_t kRomWindow = 0x300000;
 
 constexpr uint32_t kDrive = 0x01;

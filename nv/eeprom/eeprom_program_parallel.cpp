@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t kReadBackChecks = 1000;
 constexpr uint32_t kPagePolls = 1000;
 constexpr uint32_t kPageWaitReportedMs = 195;
-constexpr uint32_t kByteDotEvery = 2048;
-constexpr uint32_t kPageDotEvery = 16;
 
 void programCommand() {
     parallelUnlock();

@@ -21,8 +21,6 @@ constexpr uint8_t kSstChipErase = 0x60;
 constexpr uint8_t kAutoIncrement = 0xAF;
 constexpr uint8_t kPageProgram = 0x02;
 constexpr uint8_t k45ByteProgram = 0x10;
-constexpr uint32_t kByteDotEvery = 2048;
-constexpr uint32_t kPageDotEvery = 16;
 constexpr uint32_t kPageAttempts = 3;
 // The serial parts see their address inside the chip's register space; the
 // 64 KB and 128 KB parts ignore the upper bits.

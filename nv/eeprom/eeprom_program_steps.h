@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+// The progress dots: one every 2048 bytes programmed, or every 16 pages.
+constexpr uint32_t kByteDotEvery = 2048;
+constexpr uint32_t kPageDotEvery = 16;
+
 uint32_t programParallelPages(const uint8_t* data, uint32_t length);
 uint32_t programParallelBytes(const uint8_t* data, uint32_t length);
 uint32_t programSerialAutoIncrement(const uint8_t* data, uint32_t length);

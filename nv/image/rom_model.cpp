@@ -22,7 +22,7 @@ constexpr uint32_t kVersionSearchFirst = 128;
 constexpr uint32_t kVersionSearchEnd = 0x7F00;
 constexpr uint32_t kPcirSearchEnd = 0x400;
 
-struct RomWindow {
+struct SearchedWindow {
     const uint8_t* bytes;  // the first `copied` bytes of the window
     uint32_t copied;       // at least kSearched
     uint32_t size;         // of the window
@@ -35,7 +35,7 @@ struct RomWindow {
 
 // Up to `limit` bytes of text from `offset`, ending at the first NUL or at
 // the end of the window, made printable.
-void copyText(const RomWindow& rom, uint32_t offset, uint32_t limit, char* text) {
+void copyText(const SearchedWindow& rom, uint32_t offset, uint32_t limit, char* text) {
     uint32_t n = 0;
     while (n < limit && offset + n < rom.size && rom.at(offset + n) != 0) {
         text[n] = static_cast<char>(rom.at(offset + n));
@@ -46,18 +46,18 @@ void copyText(const RomWindow& rom, uint32_t offset, uint32_t limit, char* text)
 }
 
 // Start of the first `text` at offsets first..end-1 of the searched part, or -1.
-long findText(const RomWindow& rom, uint32_t first, uint32_t end, const char* text) {
+long findText(const SearchedWindow& rom, uint32_t first, uint32_t end, const char* text) {
     for (uint32_t i = first; i < end; ++i)
         if (textAt(rom.bytes, kSearched, i, text))
             return static_cast<long>(i);
     return -1;
 }
 
-void copyField(const RomWindow& rom, uint32_t offset, uint32_t count, char* field) {
+void copyField(const SearchedWindow& rom, uint32_t offset, uint32_t count, char* field) {
     for (uint32_t i = 0; i < count; ++i) field[i] = static_cast<char>(rom.at(offset + i));
 }
 
-void fromMakerBlock(const RomWindow& rom, NvModelText& text) {
+void fromMakerBlock(const SearchedWindow& rom, NvModelText& text) {
     const uint32_t m = findMakerBlock(rom.bytes, kSearched);
     const uint8_t length = m == kNoMakerBlock ? 0 : rom.at(m + 3);
     // A block whose fields would run past the window is taken as no block.
@@ -84,7 +84,7 @@ void fromMakerBlock(const RomWindow& rom, NvModelText& text) {
     text.version = version;
 }
 
-void fromNewLayout(const RomWindow& rom, uint32_t version, NvModelText& text) {
+void fromNewLayout(const SearchedWindow& rom, uint32_t version, NvModelText& text) {
     char signOn[31] = {};
     const long pcir = findText(rom, 0, kPcirSearchEnd, "PCIR");
     if (pcir >= 0)
@@ -96,7 +96,7 @@ void fromNewLayout(const RomWindow& rom, uint32_t version, NvModelText& text) {
     text.sourceVersion = source;
 }
 
-void fromOldLayout(const RomWindow& rom, NvModelText& text) {
+void fromOldLayout(const SearchedWindow& rom, NvModelText& text) {
     uint32_t p = rom.at(0x90) | static_cast<uint32_t>(rom.at(0x91)) << 8;
     if (p > 0x200)
         p = static_cast<uint32_t>(rom.at(0x89)) * 256 + rom.at(0x8A);
@@ -118,7 +118,7 @@ void fromOldLayout(const RomWindow& rom, NvModelText& text) {
     text.secondText = second;
 }
 
-NvModelText modelTextOf(const RomWindow& rom) {
+NvModelText modelTextOf(const SearchedWindow& rom) {
     NvModelText text;
     fromMakerBlock(rom, text);
     // The digit 8 bytes after "Version" tells the BIOS layout; a ROM
@@ -134,7 +134,7 @@ NvModelText modelTextOf(const RomWindow& rom) {
 }  // namespace
 
 NvModelText nvModelTextOf(const uint8_t* window) {
-    return modelTextOf(RomWindow{window, kNvRomWindowSize, kNvRomWindowSize, nullptr});
+    return modelTextOf(SearchedWindow{window, kNvRomWindowSize, kNvRomWindowSize, nullptr});
 }
 
 bool showModelAndVersion() {
@@ -147,7 +147,7 @@ bool showModelAndVersion() {
         return false;
     copyRomWindow(bytes.get(), 0, kSearched);
     // The pins stay on while the fields past the copy are read.
-    const NvModelText text = modelTextOf(RomWindow{bytes.get(), kSearched, kNvRomWindowSize, romByte});
+    const NvModelText text = modelTextOf(SearchedWindow{bytes.get(), kSearched, kNvRomWindowSize, romByte});
     std::printf("\nVGA card Model name: %s\n", text.modelName.c_str());
     std::printf("\nBIOS version: %s\n", text.version.c_str());
     std::printf("\nSign On Message: %s", text.signOn.c_str());

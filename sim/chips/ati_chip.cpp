@@ -18,8 +18,6 @@ constexpr uint32_t kRomWriteRegister = 0x30, kRomWriteBit = 1u << 7;
 constexpr uint32_t kPcieRomWriteRegister = 0x4C, kPcieRomWriteBit = 1u << 1;
 constexpr uint32_t kSerialControlRegister = 0x1C0, kSerialInstructionRegister = 0x1C4;
 
-uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
-
 }  // namespace
 
 AtiChip::AtiChip(const AtiChipConfig& config, VirtualClock& clock, std::unique_ptr<FlashPart> part)

@@ -17,8 +17,6 @@ constexpr uint32_t kFrameBufferUnit = 1u << 20;
 constexpr uint32_t kSerialStrap = 1u << 30;
 constexpr uint8_t kRead = 0x03;
 
-uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
-
 }  // namespace
 
 NvChip::NvChip(const NvChipConfig& config, std::unique_ptr<FlashPart> part)

@@ -7,6 +7,9 @@
 
 namespace sim {
 
+// What a read of `bytes` bytes returns where nothing drives the lines.
+inline uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
 // readRegister(reg) returns the 32-bit register at the 4-aligned offset reg.
 template <typename ReadRegister>
 uint32_t readRegisterLanes(uint32_t offset, int bytes, ReadRegister&& readRegister) {

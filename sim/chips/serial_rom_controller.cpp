@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/chips/register_lanes.h"
 #include "sim/chips/spi_frame.h"
 
 namespace sim {
@@ -9,8 +10,6 @@ namespace {
 
 constexpr uint8_t kPageProgram = 0x02, kWriteEnable = 0x06, kWriteDisable = 0x04,
                   kWriteStatus = 0x01, kReadStatus = 0x05;
-
-uint32_t allOnes(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t KiB = 1024;
 
 constexpr JedecPart kJedecParts[] = {
     {.name = "SST39VF512", .maker = 0xBF, .device = 0xD4, .size = 64 * KiB,

@@ -9,6 +9,8 @@
 
 namespace sim {
 
+constexpr uint32_t KiB = 1024;
+
 std::span<const JedecPart> jedecParts();
 std::span<const PageEepromPart> pageEepromParts();
 std::span<const SpiPart> spiParts();

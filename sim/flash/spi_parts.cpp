@@ -6,7 +6,6 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t KiB = 1024;
 
 // Instruction sets, shared by the parts of one line.
 constexpr SpiCommand kAt25fCommands[] = {

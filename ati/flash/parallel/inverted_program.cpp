@@ -8,37 +8,37 @@
 
 namespace {
 
-constexpr uint32_t kEraseCompleteMs = 10000;
-constexpr uint32_t kByteCompleteMs = 500;
+constexpr uint32_t kInvertedEraseMs = 10000;
+constexpr uint32_t kInvertedByteMs = 500;
 
 // 55h at AAAAh, AAh at D555h: the unlock cycles as the part receives them.
-void unlock(RomWindow window) {
+void unlockInverted(RomWindow window) {
     commandCycle(window, 0xAAAA, 0x55);
     commandCycle(window, 0xD555, 0xAA);
 }
 
-bool eraseChip(RomWindow window, uint16_t romId) {
-    unlock(window);
+bool eraseChipInverted(RomWindow window, uint16_t romId) {
+    unlockInverted(window);
     commandCycle(window, 0xAAAA, 0x7F);  // 80h: erase set-up
     platform::delayMs(50);
-    unlock(window);
+    unlockInverted(window);
     commandCycle(window, 0xAAAA, 0xEF);  // 10h: chip erase
     platform::delayMs(500);
     uint32_t t0 = platform::clockMs();
     for (;;) {
         if (readFlashIdInverted(window) == romId) return true;
-        if (platform::clockMs() - t0 > kEraseCompleteMs) return false;
+        if (platform::clockMs() - t0 > kInvertedEraseMs) return false;
         platform::delayMs(50);
     }
 }
 
-bool programByte(RomWindow window, uint32_t offset, uint8_t value) {
-    unlock(window);
+bool programInvertedByte(RomWindow window, uint32_t offset, uint8_t value) {
+    unlockInverted(window);
     commandCycle(window, 0xAAAA, 0x5F);  // A0h: byte program
     writeWindow(window, offset, uint8_t(~value));
     uint32_t t0 = platform::clockMs();
     while (readWindow(window, offset) != value)
-        if (platform::clockMs() - t0 > kByteCompleteMs) return false;
+        if (platform::clockMs() - t0 > kInvertedByteMs) return false;
     return true;
 }
 
@@ -47,11 +47,11 @@ bool programByte(RomWindow window, uint32_t offset, uint8_t value) {
 uint32_t programInverted(RomWindow window, const uint8_t* image, uint32_t length, uint16_t romId,
                          bool showProgress) {
     if (showProgress) showProgressLine("Erasing", 0, 0);
-    if (!eraseChip(window, romId)) return kEraseTimeout;
+    if (!eraseChipInverted(window, romId)) return kEraseTimeout;
     for (uint32_t i = 0; i < length; ++i) {
         if (showProgress) showProgressLine("Programming", i, length);
         if (readWindow(window, i) == image[i]) continue;
-        if (!programByte(window, i, image[i])) return i | kByteNotProgrammed;
+        if (!programInvertedByte(window, i, image[i])) return i | kByteNotProgrammed;
     }
     return length;
 }

@@ -11,7 +11,7 @@
 #include "hw/progress_line.h"
 
 namespace {
-constexpr uint32_t kBurst = 256;
+constexpr uint32_t kNativeBurst = 256;
 }  // namespace
 
 const char* programSerialNative(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
@@ -28,18 +28,18 @@ const char* programSerialNative(RegisterAperture regs, RomWindow window, const u
 
     // Counts failed bursts over the whole run, not per burst.
     int errors = 0;
-    uint8_t padded[kBurst];
+    uint8_t padded[kNativeBurst];
     for (uint32_t i = 0; i < length;) {
         showProgressLine("Programming", i, length);
-        const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
+        const uint8_t* burst = burstBytes(image, length, i, kNativeBurst, padded);
         setSerialControl(regs, kControlBurst256);
-        platform::writeBlock(window + i, burst, kBurst);
+        platform::writeBlock(window + i, burst, kNativeBurst);
         if (!waitControllerIdle(regs, kSerialCommandLimitMs)) return "timeout : asic not idle after rom write";
         if (!waitNativeReady(regs, window, kSerialCommandLimitMs)) return "timeout : rom not idle after rom write";
         serialFlashIdle(regs);
-        int32_t k = firstWindowDifference(window, i, burst, kBurst);
+        int32_t k = firstWindowDifference(window, i, burst, kNativeBurst);
         if (k < 0) {
-            i += kBurst;
+            i += kNativeBurst;
             continue;
         }
         if (const char* message = countWriteError(errors, i + static_cast<uint32_t>(k), writeError)) return message;

@@ -20,24 +20,24 @@ struct PageFamily {
     uint32_t refreshTogglesAfterErase;  // 0: none
 };
 
-constexpr PageFamily kAtmel = {
+constexpr PageFamily kAtmelPages = {
     .eraseOpcode = kOpChipEraseAtmel,
     .eraseTimeout = "timeout: poll rom idle after bulk erase",
     .refreshTogglesAfterErase = 0,
 };
-constexpr PageFamily kSt = {
+constexpr PageFamily kStPages = {
     .eraseOpcode = kOpBulkErase,
     .eraseTimeout = "timeout : poll rom idle after bulk erase",
     .refreshTogglesAfterErase = 0,
 };
 // The Pm25LV parts want about 100 ms after the erase before the blank check.
-constexpr PageFamily kPm = {
+constexpr PageFamily kPmPages = {
     .eraseOpcode = kOpBulkErase,
     .eraseTimeout = "timeout : poll rom idle after bulk erase",
     .refreshTogglesAfterErase = 6667,
 };
 
-constexpr uint32_t kBurst = 128;
+constexpr uint32_t kPageBurst = 128;
 
 const char* eraseChip(RegisterAperture regs, RomWindow window, SavedInstruction& instruction,
                       const PageFamily& family) {
@@ -84,13 +84,13 @@ const char* programPageFamily(RegisterAperture regs, RomWindow window, const uin
 
     // Counts failed bursts over the whole run, not per burst.
     int errors = 0;
-    uint8_t padded[kBurst];
+    uint8_t padded[kPageBurst];
     for (uint32_t i = 0; i < length;) {
         showProgressLine("Programming", i, length);
         if (const char* message = ensureWriteEnabled(regs, window, instruction)) return message;
-        const uint8_t* burst = burstBytes(image, length, i, kBurst, padded);
+        const uint8_t* burst = burstBytes(image, length, i, kPageBurst, padded);
         setSerialControl(regs, kControlBurst128);
-        platform::writeBlock(window + i, burst, kBurst);
+        platform::writeBlock(window + i, burst, kPageBurst);
         if (!waitControllerIdle(regs, kSerialProgramLimitMs)) return "timeout : poll asic idle after rom write";
         if (!waitSpiReady(regs, window, instruction, kSerialProgramLimitMs)) {
             instruction.restore();
@@ -98,9 +98,9 @@ const char* programPageFamily(RegisterAperture regs, RomWindow window, const uin
         }
         instruction.restore();
         serialFlashIdle(regs);
-        int32_t k = firstWindowDifference(window, i, burst, kBurst);
+        int32_t k = firstWindowDifference(window, i, burst, kPageBurst);
         if (k < 0) {
-            i += kBurst;
+            i += kPageBurst;
             continue;
         }
         if (const char* message = countWriteError(errors, i + static_cast<uint32_t>(k), writeError)) return message;
@@ -113,15 +113,15 @@ const char* programPageFamily(RegisterAperture regs, RomWindow window, const uin
 
 const char* programSerialAtmel(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
-    return programPageFamily(regs, window, image, length, kAtmel, writeError);
+    return programPageFamily(regs, window, image, length, kAtmelPages, writeError);
 }
 
 const char* programSerialSt(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
-    return programPageFamily(regs, window, image, length, kSt, writeError);
+    return programPageFamily(regs, window, image, length, kStPages, writeError);
 }
 
 const char* programSerialPm(RegisterAperture regs, RomWindow window, const uint8_t* image, uint32_t length) {
     static char writeError[32];
-    return programPageFamily(regs, window, image, length, kPm, writeError);
+    return programPageFamily(regs, window, image, length, kPmPages, writeError);
 }
