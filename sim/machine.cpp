@@ -78,21 +78,30 @@ Machine::~Machine() {
     if (theCurrentMachine == this) theCurrentMachine = nullptr;
 }
 
-void Machine::build() {
+std::unique_ptr<CardDevice> Machine::buildCard(size_t i) {
     CardFactory factory = options_.cardFactory ? options_.cardFactory : CardFactory(makeCardDevice);
+    // Only a power cut or a signal needs the writes counted: the count costs a call
+    // for every byte a part sees.
+    std::function<void()> onBusWrite;
+    if (description_.cards[i].powerCut != 0 || description_.cards[i].signalAfter != 0)
+        onBusWrite = [this, i] { noteBusWrite(i); };
+    std::unique_ptr<CardDevice> card = factory(description_.cards[i], clock_, std::move(onBusWrite));
+    card->keepAccessLogs(options_.accessLogs);
+    return card;
+}
+
+void Machine::build() {
+    for (size_t i = 0; i < description_.cards.size(); ++i) cards_.push_back(buildCard(i));
+    wire();
+}
+
+void Machine::wire() {
     std::vector<CardRanges> ranges;
     busWrites_.assign(description_.cards.size(), 0);
-    for (size_t i = 0; i < description_.cards.size(); ++i) {
-        // Only a power cut or a signal needs the writes counted: the count costs a call
-        // for every byte a part sees.
-        std::function<void()> onBusWrite;
-        if (description_.cards[i].powerCut != 0 || description_.cards[i].signalAfter != 0)
-            onBusWrite = [this, i] { noteBusWrite(i); };
-        cards_.push_back(factory(description_.cards[i], clock_, std::move(onBusWrite)));
-        cards_.back()->keepAccessLogs(options_.accessLogs);
+    for (const auto& card : cards_) {
         CardRanges shape;
-        for (int bar = 0; bar < 6; ++bar) shape.bars[bar] = cards_.back()->barShape(bar);
-        shape.romSize = cards_.back()->romSize();
+        for (int bar = 0; bar < 6; ++bar) shape.bars[bar] = card->barShape(bar);
+        shape.romSize = card->romSize();
         ranges.push_back(shape);
     }
     std::vector<CardAddresses> addresses = layOutBars(description_, ranges);
@@ -120,7 +129,6 @@ void Machine::reset() {
     // The map and the bus point at the cards: they go first.
     map_.powerUp();
     pci_ = PciBus{};
-    cards_.clear();
     clock_ = VirtualClock{};
     wallStartNs_ = wallNs();
     trace_.restart();
@@ -132,7 +140,10 @@ void Machine::reset() {
     repeated_ = RepeatedRead{};
     ended_ = false;
     theEndingSignal = 0;  // the last run's end
-    build();
+    // Each card powers up in place, its arrays kept, or is built anew.
+    for (size_t i = 0; i < cards_.size(); ++i)
+        if (!cards_[i]->powerUp()) cards_[i] = buildCard(i);
+    wire();
 }
 
 std::unique_ptr<Machine> Machine::fromFile(const std::filesystem::path& file, MachineOptions options) {

@@ -82,8 +82,9 @@ public:
     static std::unique_ptr<Machine> fromText(std::string_view toml, const std::filesystem::path& baseFolder,
                                              MachineOptions options = {});
 
-    // Powers the machine up again as it was built: the cards built anew from
-    // the description (their image files read again), configuration spaces,
+    // Powers the machine up again as it was built: the cards as the
+    // description makes them (in place where a card can, its image file read
+    // again), configuration spaces,
     // RAM, DPMI mappings and vectors, ports, speaker, keyboard (its keys from
     // the start of the given text; stdin goes on where it is), the trace
     // (its file emptied), the clock at 0. The machine file is not read again.
@@ -153,7 +154,10 @@ private:
     }
     [[noreturn]] void pageFault(uint32_t linear);
     void noteBusWrite(size_t index);
+    std::unique_ptr<CardDevice> buildCard(size_t index);
     void build();
+    // The bus, the address map and the motherboard's power-up state around the cards.
+    void wire();
 
     MachineDescription description_;
     MachineOptions options_;

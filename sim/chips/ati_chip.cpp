@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "sim/chips/card_flash.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kSerialControlRegister = 0x1C0, kSerialInstructionRegister = 
 
 AtiChip::AtiChip(const AtiChipConfig& config, VirtualClock& clock, std::unique_ptr<FlashPart> part)
     : config_(config),
+      clock_(clock),
       part_(std::move(part)),
       parallel_(dynamic_cast<ParallelFlash*>(part_.get())),
       serial_(dynamic_cast<SpiFlash*>(part_.get())),
@@ -32,6 +34,20 @@ AtiChip::AtiChip(const AtiChipConfig& config, VirtualClock& clock, std::unique_p
     if (part_)
         partMask_ = static_cast<uint32_t>(part_->contents().size() - 1);
     loadImage();
+}
+
+bool AtiChip::powerUp() {
+    if (part_ && !part_->powerUp())
+        return false;
+    // The controller holds no big buffer: built again, nothing of it is left over.
+    std::destroy_at(&controller_);
+    std::construct_at(&controller_, clock_, serial_);
+    controller_.keepFrames(keepLogs_);
+    std::fill(registers_.begin(), registers_.end(), 0u);
+    frameBuffer_ = FrameBuffer{};
+    loadedContents_.clear();
+    loadImage();
+    return true;
 }
 
 BarShape AtiChip::barShape(int index) const {
@@ -256,6 +272,7 @@ void AtiChip::saveImage() {
 }
 
 void AtiChip::keepAccessLogs(bool keep) {
+    keepLogs_ = keep;
     controller_.keepFrames(keep);
     if (part_)
         part_->keepAccessLog(keep);

@@ -50,6 +50,7 @@ public:
     void saveImage() override;
     bool imageChanged() const override;
     void keepAccessLogs(bool keep) override;
+    bool powerUp() override;
 
     // For tests: what the chip holds, without the side effects of a bus read.
     uint32_t storedRegister(uint32_t offset) const { return registers_[offset / 4]; }
@@ -71,6 +72,7 @@ private:
     std::vector<uint8_t> loadedContents_;  // the part as the image file gave it
 
     AtiChipConfig config_;
+    VirtualClock& clock_;
     std::unique_ptr<FlashPart> part_;
     uint32_t partMask_ = 0;
     ParallelFlash* parallel_;
@@ -79,6 +81,7 @@ private:
     SerialRomController controller_;
     std::vector<uint32_t> registers_;
     FrameBuffer frameBuffer_;
+    bool keepLogs_ = true;
 };
 
 }  // namespace sim

@@ -63,6 +63,10 @@ public:
     virtual bool imageChanged() const { return false; }
     // Whether the card's flash part and controller keep the logs tests read.
     virtual void keepAccessLogs(bool keep) { (void)keep; }
+    // Powers the card up again as it was built (its image file read again),
+    // in place: its arrays keep their buffers. False for a card that cannot;
+    // the machine then builds it anew.
+    virtual bool powerUp() { return false; }
 };
 
 }  // namespace sim

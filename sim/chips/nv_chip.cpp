@@ -25,12 +25,32 @@ NvChip::NvChip(const NvChipConfig& config, std::unique_ptr<FlashPart> part)
       parallel_(dynamic_cast<ParallelFlash*>(part_.get())),
       serial_(dynamic_cast<SpiFlash*>(part_.get())),
       lines_(serial_) {
-    registers_[kPmcEnable] = config.pfb ? kFrameBufferUnit : 0;
-    registers_[kStraps] = config.straps;
+    powerUpRegisters();
+    loadImage();
+}
+
+void NvChip::powerUpRegisters() {
+    registers_.clear();
+    registers_[kPmcEnable] = config_.pfb ? kFrameBufferUnit : 0;
+    registers_[kStraps] = config_.straps;
+}
+
+void NvChip::loadImage() {
     if (part_ && !config_.flash.image.empty()) {
         part_->contents() = loadRomImage(config_.flash.image, part_->contents().size());
         loadedContents_ = part_->contents();
     }
+}
+
+bool NvChip::powerUp() {
+    if (part_ && !part_->powerUp())
+        return false;
+    lines_ = NvSerialLines(serial_);
+    promPins_ = 1;
+    powerUpRegisters();
+    loadedContents_.clear();
+    loadImage();
+    return true;
 }
 
 bool NvChip::imageChanged() const {

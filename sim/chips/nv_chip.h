@@ -54,6 +54,7 @@ public:
     uint64_t nextEventNs() const override;
     void saveImage() override;
     bool imageChanged() const override;
+    bool powerUp() override;
 
     // For tests.
     bool promPinsEnabled() const;
@@ -68,6 +69,8 @@ private:
     uint32_t readRom(uint32_t n, int bytes);
     void writeRom(uint32_t n, int bytes, uint32_t value);
     uint32_t partAddress(uint32_t n) const;
+    void powerUpRegisters();
+    void loadImage();
 
     NvChipConfig config_;
     std::unique_ptr<FlashPart> part_;

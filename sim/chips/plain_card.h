@@ -6,6 +6,9 @@
 
 namespace sim {
 
-class PlainCard final : public CardDevice {};
+class PlainCard final : public CardDevice {
+public:
+    bool powerUp() override { return true; }
+};
 
 }  // namespace sim

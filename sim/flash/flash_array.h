@@ -1,6 +1,7 @@
 // The memory array of a flash part, with the `stuck` fault applied: a stuck
 // address keeps its old value whatever is programmed, stored or erased.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     // A page-write EEPROM's write cycle: any value.
     void store(uint32_t address, uint8_t value);
     void erase(uint32_t begin, uint32_t length);
+    // All FFh again, as built; the stuck addresses stay stuck.
+    void powerUp() { std::fill(bytes_.begin(), bytes_.end(), uint8_t{0xFF}); }
 
 private:
     bool stuck(uint32_t address) const { return stuck_[address & mask()]; }

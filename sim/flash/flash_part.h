@@ -54,6 +54,11 @@ public:
     // write, and reads leave no trace: not busy, in no other mode, no bus
     // cycle counted. Otherwise null: the part is to be read cycle by cycle.
     virtual const std::vector<uint8_t>* arrayShownOnRead() { return nullptr; }
+    // Back to the state construction left: contents all FFh (erased), no
+    // mode, no busy period, the power-up protection, an empty log. The
+    // array keeps its buffer, so a machine powered up again allocates none.
+    // False for a part that cannot: its card is then built anew.
+    virtual bool powerUp() { return false; }
     // What the part recognised, carried out and ignored, in order (for tests).
     virtual const FlashLog& accessLog() const {
         static const FlashLog empty;

@@ -18,6 +18,18 @@ JedecCommandPart::JedecCommandPart(std::string_view name, uint8_t maker, uint8_t
         busy_.startForever();
 }
 
+void JedecCommandPart::powerUpCommandState() {
+    array_.powerUp();
+    commands_.reset();
+    busy_ = BusyTimer{};
+    if (setup_.faults.busy)
+        busy_.startForever();
+    idMode_ = false;
+    log_.clear();
+    busyDq7_ = 0;
+    dq6_ = false;
+}
+
 void JedecCommandPart::noteAt(uint64_t atNs, FlashAction action, FlashOutcome outcome, uint32_t address,
                               uint32_t length) {
     if (keepLog_)

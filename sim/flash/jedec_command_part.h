@@ -31,6 +31,9 @@ public:
 
 protected:
     // The busy and the stuck faults apply from power-up.
+    // What both families reset at power-up; each adds its own state.
+    void powerUpCommandState();
+
     JedecCommandPart(std::string_view name, uint8_t maker, uint8_t device, uint32_t size,
                      VirtualClock& clock, const FlashSetup& setup, std::vector<CommandSequence> commands,
                      uint32_t unlockMask);

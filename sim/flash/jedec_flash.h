@@ -59,6 +59,10 @@ public:
 
     std::vector<uint8_t>& contents() override { return array_.bytes(); }
     uint64_t nextEventNs() const override { return busy_.endNs(clock_.nowNs()); }
+    bool powerUp() override {
+        powerUpCommandState();
+        return true;
+    }
 
     uint8_t read(uint32_t chipAddress) override { return readBus(chipAddress); }
     void write(uint32_t chipAddress, uint8_t value) override;

@@ -29,6 +29,15 @@ PageEeprom::PageEeprom(const PageEepromPart& part, VirtualClock& clock, const Fl
       part_(part),
       sdp_(setup.protectedAtPowerUp) {}
 
+bool PageEeprom::powerUp() {
+    powerUpCommandState();
+    load_ = PageLoad{};
+    beforeSequence_ = PageLoad{};
+    firstCycleWasData_ = false;
+    sdp_ = setup_.protectedAtPowerUp;
+    return true;
+}
+
 std::vector<uint8_t>& PageEeprom::contents() {
     settle();
     return array_.bytes();

@@ -49,6 +49,7 @@ public:
 
     std::vector<uint8_t>& contents() override;
     uint64_t nextEventNs() const override;
+    bool powerUp() override;
 
     // A read ends an open page load: the load window must be closed.
     const std::vector<uint8_t>* arrayShownOnRead() override {

@@ -8,6 +8,7 @@
 // programming have nothing to act on; a write still counts as a bus cycle for
 // power_cut.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ public:
     const std::string& name() const override { return name_; }
     std::vector<uint8_t>& contents() override { return bytes_; }
     uint64_t nextEventNs() const override { return kNever; }
+    bool powerUp() override {
+        std::fill(bytes_.begin(), bytes_.end(), uint8_t{0xFF});
+        log_.clear();
+        return true;
+    }
     const FlashLog& accessLog() const override { return log_; }
 
     uint8_t read(uint32_t chipAddress) override { return bytes_[chipAddress & mask_]; }

@@ -59,6 +59,37 @@ SpiFlashChip::SpiFlashChip(const SpiPart& part, VirtualClock& clock, const Flash
         busy_.startForever();
 }
 
+// Every latch and the frame under way as the constructor leaves them; the
+// opcode table stays, it depends on the row alone.
+bool SpiFlashChip::powerUp() {
+    array_.powerUp();
+    busy_ = BusyTimer{};
+    if (setup_.faults.busy)
+        busy_.startForever();
+    log_.clear();
+    statusBits_ = setup_.protectedAtPowerUp ? part_.bpMask : 0;
+    wel_ = false;
+    aai_ = false;
+    aaiAddress_ = 0;
+    ewsrArmed_ = false;
+    clearWelAtEnd_ = false;
+    endAaiAtEnd_ = false;
+    selected_ = false;
+    count_ = 0;
+    std::fill(std::begin(header_), std::end(header_), uint8_t{0});
+    op_ = SpiOp::None;
+    id_ = nullptr;
+    fate_ = Fate::Active;
+    ewsrThisFrame_ = false;
+    std::fill(pageBytes_.begin(), pageBytes_.end(), uint8_t{0xFF});
+    std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
+    bitCount_ = 0;
+    shiftIn_ = 0;
+    outLatched_ = false;
+    outByte_ = 0xFF;
+    return true;
+}
+
 void SpiFlashChip::note(FlashAction action, FlashOutcome outcome, uint32_t address,
                         uint32_t length) {
     if (keepLog_)

@@ -114,6 +114,7 @@ public:
     uint64_t nextEventNs() const override { return busy_.endNs(clock_.nowNs()); }
     const FlashLog& accessLog() const override { return log_; }
     const std::vector<uint8_t>* arrayShownOnRead() override;
+    bool powerUp() override;
 
     void select() override;
     uint8_t transfer(uint8_t mosi) override;

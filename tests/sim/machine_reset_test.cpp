@@ -17,9 +17,11 @@
 
 #include "sim/chips/ati_chip.h"
 #include "sim/chips/nv_chip.h"
+#include "sim/flash/spi_flash.h"
 #include "sim/machine.h"
 #include "tests/support/scenario.h"
 #include "machine_bus.h"
+#include "test_card.h"
 
 namespace {
 
@@ -108,6 +110,8 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
             state[card + "part log"] = logText(ati->part()->accessLog());
             for (uint32_t reg = 0; reg < sim::AtiChip::kRegisterApertureSize; reg += 4)
                 state[card + "registers"] += hex(ati->storedRegister(reg)) + " ";
+            if (auto* serial = dynamic_cast<sim::SpiFlashChip*>(ati->part()))
+                state[card + "part status"] = hex(serial->status());
             state[card + "controller"] = hex(ati->controller().storedControl()) + " " +
                                          hex(ati->controller().instruction()) + " " +
                                          (ati->controller().writeEnableLatch() ? "WEL" : "-");
@@ -125,10 +129,14 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
 }
 
 // Through the bus, as a program would: the cards' decoding switched on, the
-// parallel part programmed and left in ID mode, the serial part written
-// enabled and busy with an erase, the NVIDIA part's pins on and a byte
-// written, RAM and the shift byte changed, the speaker sounded (and left on), a key read,
-// a text written by the video BIOS. What it read is returned.
+// parallel part programmed, left in ID mode and halfway through a command
+// sequence, a chip register and the frame buffer written, the serial part
+// written enabled and busy with an erase, the NVIDIA part's pins on, a byte
+// written and its data protection switched off, a storage register and the
+// serial lines written, RAM and the shift byte changed, the speaker sounded
+// (and left on), a key read, a text written by the video BIOS. What it read
+// is returned; whatever it changes is read before, so that a run on a
+// machine that kept something from the last run reads another thing.
 std::string run(sim::Machine& machine) {
     std::string seen;
     for (uint8_t bus = 1; bus <= 3; ++bus) writeConfig(machine, bus, 0x04, 0x0007);
@@ -136,6 +144,9 @@ std::string run(sim::Machine& machine) {
     writeConfig(machine, 1, 0x30, readConfig(machine, 1, 0x30) | 1);
     const uint32_t rom0 = mapPhysical(machine, readConfig(machine, 1, 0x30) & ~0x7FFu, 0x20000);
     const uint32_t regs0 = mapPhysical(machine, readConfig(machine, 1, 0x18) & ~0xFu, 0x10000);
+    const uint32_t frame0 = mapPhysical(machine, readConfig(machine, 1, 0x10) & ~0xFu, 0x1000);
+    seen += hex(machine.readLinear(regs0 + 0x30, 4)) + " " + hex(machine.readLinear(frame0 + 0x10, 4)) + " ";
+    machine.writeLinear(frame0 + 0x10, 4, 0x12345678);
     machine.writeLinear(regs0 + 0x30, 4, 0x80);  // window writes reach the ROM
     const std::pair<uint32_t, uint8_t> program[] = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}, {0x10, 0x12}};
     for (auto [address, value] : program) machine.writeLinear(rom0 + address, 1, value);
@@ -143,6 +154,9 @@ std::string run(sim::Machine& machine) {
     const std::pair<uint32_t, uint8_t> idEntry[] = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}};
     for (auto [address, value] : idEntry) machine.writeLinear(rom0 + address, 1, value);
     seen += hex(machine.readLinear(rom0, 2)) + " ";
+    // An ID exit begun: the part is left waiting for its third cycle.
+    machine.writeLinear(rom0 + 0x5555, 1, 0xAA);
+    machine.writeLinear(rom0 + 0x2AAA, 1, 0x55);
     // Card 1: the serial controller sends a write enable, then a program
     // that leaves the part busy.
     const uint32_t regs1 = mapPhysical(machine, readConfig(machine, 2, 0x18) & ~0xFu, 0x10000);
@@ -154,12 +168,31 @@ std::string run(sim::Machine& machine) {
     machine.writeLinear(rom1, 1, 0);
     machine.writeLinear(regs1 + 0x1C0, 4, 0x09000000);  // idle: a window write programs
     machine.writeLinear(rom1 + 0x100, 1, 0x3C);
+    // Once programmed: a status of its own written, and the part left write enabled.
+    machine.delayMs(4);
+    machine.writeLinear(regs1 + 0x1C0, 4, 0x09000001);
+    machine.writeLinear(rom1, 1, 0);
+    machine.writeLinear(regs1 + 0x1C0, 4, 0x09000008);  // write status
+    machine.writeLinear(rom1, 1, 0x80);
+    machine.delayMs(6);
+    machine.writeLinear(regs1 + 0x1C0, 4, 0x09000001);
+    machine.writeLinear(rom1, 1, 0);
+    machine.writeLinear(regs1 + 0x1C0, 4, 0x09000000);
     // Card 2: pins on, a protected write of one byte.
     const uint32_t regs2 = mapPhysical(machine, readConfig(machine, 3, 0x10) & ~0xFu, 0x2000000);
     writeConfig(machine, 3, 0x3C, 0x05);  // interrupt line
+    seen += hex(machine.readLinear(regs2 + 0x2000, 4)) + " " + hex(machine.readLinear(regs2 + sim::NvChip::kSerialLines, 4)) + " ";
+    machine.writeLinear(regs2 + 0x2000, 4, 0xCAFE);
     machine.writeLinear(regs2 + sim::NvChip::kPromPins, 4, 0);
-    for (auto [address, value] : program) machine.writeLinear(regs2 + sim::NvChip::kRomWindow + address, 1, value);
-    seen += hex(machine.readLinear(regs2 + sim::NvChip::kRomWindow, 4)) + " ";
+    const uint32_t window2 = regs2 + sim::NvChip::kRomWindow;
+    machine.writeLinear(window2 + 0x40, 1, 0x77);  // a plain write: stored only without data protection
+    for (auto [address, value] : program) machine.writeLinear(window2 + address, 1, value);
+    seen += hex(machine.readLinear(window2, 4)) + " ";
+    machine.delayMs(10);  // the page's write cycle
+    const std::pair<uint32_t, uint8_t> protectionOff[] = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
+                                                          {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x20}};
+    for (auto [address, value] : protectionOff) machine.writeLinear(window2 + address, 1, value);
+    machine.writeLinear(regs2 + sim::NvChip::kSerialLines, 4, sim::NvSerialLines::kDrive | sim::NvSerialLines::kClock);
     // The motherboard.
     seen += hex(machine.in(0x61, 1) & 0x0F) + " ";
     machine.writeLinear(0x500, 4, 0xDEADBEEF);
@@ -218,7 +251,7 @@ TEST_F(MachineReset, ShowsWhatAFreshlyLoadedMachineShowsAndGoesOnAsItDoes) {
     const auto afterRun = stateOf(*used);
     // The run reached every part of the state compared but these.
     const std::set<std::string> unchanged = {"vectors", "ended", "card 0 controller", "card 0 frames",
-                                             "card 0 next event", "card 1 next event", "card 2 lines"};
+                                             "card 0 next event", "card 1 next event"};
     for (const auto& [what, shown] : powerUp)
         if (!unchanged.contains(what)) {
             EXPECT_NE(afterRun.at(what), shown) << what << " did not change in the run";
@@ -256,6 +289,35 @@ TEST_F(MachineReset, EndsAfterAResetAsBeforeIt) {
         EXPECT_EQ(end.status, sim::kExitNoMoreKeys);
     }
     EXPECT_NE(machine->trace().lines().back().find("\"exit\""), std::string::npos);
+}
+
+// A card that cannot power up in place is built anew: the new one shows its
+// power-up contents and takes the old one's place on the bus.
+TEST(MachineResetCards, BuildsACardThatCannotPowerUpInPlaceAnew) {
+    std::vector<simtest::TestCard*> built;
+    sim::MachineOptions options;
+    options.throwOnExit = true;
+    options.cardFactory = [&](const sim::CardDescription&, sim::VirtualClock&, std::function<void()> onBusWrite) {
+        auto card = std::make_unique<simtest::TestCard>(std::move(onBusWrite));
+        built.push_back(card.get());
+        return std::unique_ptr<sim::CardDevice>(std::move(card));
+    };
+    scenario::Directory folder;
+    auto machine =
+        sim::Machine::fromText("[[card]]\nat = \"01:00.0\"\nvendor = 0x1234\ndevice = 0x5678\n", folder.path(), options);
+    ASSERT_EQ(built.size(), 1u);
+    writeConfig(*machine, 1, 0x04, 0x0002);
+    const uint32_t bar0 = mapPhysical(*machine, readConfig(*machine, 1, 0x10) & ~0xFu, 0x10000);
+    machine->writeLinear(bar0 + 8, 1, 0x5A);
+
+    machine->reset();
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(&machine->card(0), built[1]);
+    EXPECT_TRUE(built[1]->log.empty());
+    writeConfig(*machine, 1, 0x04, 0x0002);
+    const uint32_t again = mapPhysical(*machine, readConfig(*machine, 1, 0x10) & ~0xFu, 0x10000);
+    EXPECT_EQ(machine->readLinear(again + 8, 1), 0u);
+    EXPECT_EQ(built[1]->log.size(), 1u);
 }
 
 }  // namespace
