@@ -4,6 +4,7 @@
 // the file's bytes call for, print only its texts, end the program (status
 // 1) for a file of neither kind, and never write the card's ROM.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,10 +26,11 @@ const biosimage::Bytes& cardRom() {
     return rom;
 }
 
-// 64 KB of the file from offset, FFh past its end.
-std::vector<uint8_t> windowAt(const uint8_t* data, size_t size, uint64_t offset) {
-    std::vector<uint8_t> window(kMatchWindowSize, 0xFF);
-    for (size_t i = 0; i < window.size() && offset + i < size; ++i) window[i] = data[offset + i];
+// 64 KB of the file from offset, FFh past its end (in a buffer kept for the process).
+const std::vector<uint8_t>& windowAt(const uint8_t* data, size_t size, uint64_t offset) {
+    static std::vector<uint8_t> window(kMatchWindowSize);
+    std::fill(window.begin(), window.end(), uint8_t{0xFF});
+    if (offset < size) std::memcpy(window.data(), data + offset, std::min<uint64_t>(window.size(), size - offset));
     return window;
 }
 
@@ -50,7 +52,7 @@ struct Expected {
 Expected expectedFor(const uint8_t* data, size_t size) {
     Expected e;
     if (size >= 2 && data[0] == 0x55 && data[1] == 0xAA) {
-        std::vector<uint8_t> window = windowAt(data, size, 0);
+        const std::vector<uint8_t>& window = windowAt(data, size, 0);
         e.match.declaredLength = uint32_t(window[2]) * 512;
         e.match.result = boardVariantOf(window.data(), window.size()) != kCardVariant ? 1 : 0;
         return e;
@@ -58,7 +60,7 @@ Expected expectedFor(const uint8_t* data, size_t size) {
     for (int slot = 0; slot < 8; ++slot) {
         uint32_t offset = slotOf(data, size, slot);
         if (offset == 0) continue;
-        std::vector<uint8_t> window = windowAt(data, size, offset);
+        const std::vector<uint8_t>& window = windowAt(data, size, offset);
         e.match.fileOffset = offset;
         e.match.declaredLength = uint32_t(window[2]) * 512;
         e.match.result = boardVariantOf(window.data(), window.size()) != kCardVariant ? 1 : 0;
@@ -77,10 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetProgram();
     sim::Machine& machine = fuzz::bootMachine(fuzz::kParallelCard, cardRom().data(), cardRom().size());
     fuzz::loadConfig(fuzz::kAtiConfig);
-    std::vector<uint8_t> romBefore = fuzz::romOf(machine);
-    fuzz::writeFile("bios.rom", data, size);
-    std::FILE* file = std::fopen("bios.rom", "rb");
-    if (file == nullptr) fuzz::fail("cannot open the file written");
+    static std::vector<uint8_t> romBefore;
+    romBefore.assign(fuzz::romOf(machine).begin(), fuzz::romOf(machine).end());
+    std::FILE* file = fuzz::fileHolding(data, size);
 
     fuzz::Console::instance().start();
     ImageMatch match;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::resetProgram();
     sim::Machine& machine = fuzz::bootMachine(fuzz::kParallelCard, data, size);
     fuzz::loadConfig(fuzz::kAtiConfig);
-    std::vector<uint8_t> romBefore = fuzz::romOf(machine);
+    static std::vector<uint8_t> romBefore;
+    romBefore.assign(fuzz::romOf(machine).begin(), fuzz::romOf(machine).end());
 
     fuzz::Console::instance().start();
     try {
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(AccessContext.activeMode == kSetupRelease, "the card was left set up");
     // The lines come from the maker block when the ROM has one; the sign-on
     // message closes the output either way.
-    std::vector<uint8_t> rom(romBefore.begin(), romBefore.end());
-    bool block = findMakerBlock(rom.data(), 65536 + 256) != kNoMakerBlock;
+    bool block = findMakerBlock(romBefore.data(), 65536 + 256) != kNoMakerBlock;
     if (block)
         fuzz::check(startsWith(console, "\nVGA card Model name: "), "the maker block's model line is missing", console);
     else

@@ -35,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> rom = cardRom();
     sim::Machine& machine = fuzz::bootNvMachine(rom.data(), rom.size(), "y");
     auto& console = fuzz::Console::instance();
-    FILE* file = std::tmpfile();
-    check(file != nullptr, "no temporary file");
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::rewind(file);
+    FILE* file = fuzz::fileHolding(data, size);
     const size_t held = size < kNvImageCapacity ? size : kNvImageCapacity;
 
     console.start();

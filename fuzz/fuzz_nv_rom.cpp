@@ -26,12 +26,20 @@ uint32_t expectedSize(const std::vector<uint8_t>& rom) {
     return size;
 }
 
+// CRC-32 as the bitwise definition gives it, eight steps a byte worked out
+// once for each byte value.
 uint32_t bitwiseCrc(const std::vector<uint8_t>& rom, uint32_t size) {
+    static const std::vector<uint32_t> step = [] {
+        std::vector<uint32_t> table(256);
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t crc = n;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+            table[n] = crc;
+        }
+        return table;
+    }();
     uint32_t crc = 0xFFFFFFFF;
-    for (uint32_t i = 0; i < size; ++i) {
-        crc ^= partByte(rom, i);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
+    for (uint32_t i = 0; i < size; ++i) crc = (crc >> 8) ^ step[(crc ^ partByte(rom, i)) & 0xFF];
     return ~crc;
 }
 
@@ -49,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InWorkFolder inWorkFolder;
     sim::Machine& machine = fuzz::bootNvMachine(data, size);
     sim::NvChip& chip = fuzz::nvChipOf(machine);
-    const std::vector<uint8_t> rom = chip.part()->contents();
+    static std::vector<uint8_t> rom;
+    rom.assign(chip.part()->contents().begin(), chip.part()->contents().end());
     const uint32_t romSize = expectedSize(rom);
     auto& console = fuzz::Console::instance();
 
@@ -81,18 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "-c printed another sum", console.text());
 
     // Type 3 (SST 29EE010): what a save after identification would use.
-    FILE* file = std::tmpfile();
-    check(file != nullptr, "no temporary file");
+    FILE* file = fuzz::fileHolding(nullptr, 0, "w+b");
     console.start();
     const bool saved = saveRom(3, file);
     check(saved == (romSize != 0), "the save failed where it should not, or the reverse", console.text());
     if (saved) {
         check(console.text() == format("ROM size = %u bytes\n", romSize), "the save's size line", console.text());
         check(std::ftell(file) == long(romSize), "the save wrote another length");
-        std::vector<uint8_t> back(romSize);
+        static std::vector<uint8_t> back;
+        back.resize(romSize);
         std::rewind(file);
         check(std::fread(back.data(), 1, romSize, file) == romSize, "the saved file cannot be read back");
-        for (uint32_t i = 0; i < romSize; ++i) check(back[i] == partByte(rom, i), "the save wrote other bytes");
+        bool same = true;
+        for (uint32_t i = 0; i < romSize; ++i) same = same && back[i] == partByte(rom, i);
+        check(same, "the save wrote other bytes");
     }
     std::fclose(file);
 

@@ -3,6 +3,7 @@
 // folder of the process's own, the program's records as a program start
 // leaves them, and a simulated PC to run the program on.
 #pragma once
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +44,22 @@ inline std::string visible(const std::string& text) {
     std::abort();
 }
 
-inline void check(bool ok, const char* what, const std::string& detail = {}) {
+// Without a detail no text is made: the checks run in loops over every byte.
+inline void check(bool ok, const char* what) {
+    if (!ok) fail(what);
+}
+inline void check(bool ok, const char* what, const std::string& detail) {
     if (!ok) fail(what, detail);
 }
 
-// stdout goes to a temporary file for the life of the process (libFuzzer
+// A file in memory: emptying and writing it costs no file system work.
+inline int memoryFile(const char* name) {
+    int fd = memfd_create(name, 0);
+    if (fd < 0) fail("cannot make a file in memory", name);
+    return fd;
+}
+
+// stdout goes to a file in memory for the life of the process (libFuzzer
 // reports on stderr), so that each run's console text can be read back.
 class Console {
 public:
@@ -75,10 +87,8 @@ public:
 private:
     Console() {
         std::fflush(stdout);
-        file_ = std::tmpfile();
-        if (file_ == nullptr || dup2(fileno(file_), STDOUT_FILENO) < 0) fail("cannot capture stdout");
+        if (dup2(memoryFile("console"), STDOUT_FILENO) < 0) fail("cannot capture stdout");
     }
-    std::FILE* file_ = nullptr;
 };
 
 // A fresh folder of the process's own.
@@ -109,6 +119,19 @@ inline void writeFile(const char* name, const uint8_t* data, size_t size) {
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0)
         fail("cannot write a file in the working folder", name);
+}
+
+// The bytes as a file opened with `mode` (for reading, as the program opens
+// the files it is given); the file lies in memory and is written again for
+// each input.
+inline std::FILE* fileHolding(const uint8_t* data, size_t size, const char* mode = "rb") {
+    static const int fd = memoryFile("input");
+    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != ssize_t(size)))
+        fail("cannot write the input file");
+    int own = dup(fd);  // the program closes its file; the offset is shared
+    std::FILE* file = own < 0 || lseek(own, 0, SEEK_SET) != 0 ? nullptr : fdopen(own, mode);
+    if (file == nullptr) fail("cannot open the input file");
+    return file;
 }
 
 // The program's records as the start of a run leaves them.
