@@ -9,18 +9,12 @@
 #include "ati/commands/flash_parallel_write.h"
 #include "ati/config/ati_config.h"
 #include "core/run_options.h"
+#include "tests/support/program_records.h"
 
 namespace {
 
-AsicDef asics[kMaxAsics];
-RomDef roms[kMaxRoms];
-
 void parse(const std::string& text) {
-    runOptions = RunOptions{};
-    atiConfig = AtiConfig{};
-    for (RomDef& r : roms) r = RomDef{};
-    atiConfig.asics = asics;
-    atiConfig.roms = roms;
+    resetProgramRecords();
     FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     ASSERT_NE(file, nullptr);
     parseAtiConfig(file);

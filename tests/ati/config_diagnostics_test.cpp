@@ -8,20 +8,13 @@
 
 #include "ati/config/ati_config.h"
 #include "core/run_options.h"
+#include "tests/support/program_records.h"
 
 namespace {
 
-AsicDef asics[kMaxAsics];
-RomDef roms[kMaxRoms];
-
 // Parses `text` as the file "cards.cfg" and returns what stderr received.
 std::string parseReported(const std::string& text) {
-    runOptions = RunOptions{};
-    atiConfig = AtiConfig{};
-    for (AsicDef& a : asics) a = AsicDef{};
-    for (RomDef& r : roms) r = RomDef{};
-    atiConfig.asics = asics;
-    atiConfig.roms = roms;
+    resetProgramRecords();
     FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return "";

@@ -77,7 +77,7 @@ protected:
     }
 };
 
-struct VariantCase {
+struct VariantMatchCase {
     const char* what;
     Bytes card;
     Bytes file;
@@ -86,7 +86,7 @@ struct VariantCase {
 };
 
 TEST_F(ImageMatchTest, ComparesTheFilesVariantWithTheCardsMakerBlock) {
-    const VariantCase cases[] = {
+    const VariantMatchCase cases[] = {
         {"same variant", cardRom(1), fileImage(1), false, 0},
         {"other variant", cardRom(1), fileImage(2), false, 1},
         {"other variant, forced flash", cardRom(1), fileImage(2), true, 0},
@@ -99,7 +99,7 @@ TEST_F(ImageMatchTest, ComparesTheFilesVariantWithTheCardsMakerBlock) {
         // The card side never derives a variant from its build marks.
         {"card without block", biosimage::build({.device = 0x5159, .marks = {{0x110, "8x16"}}}), fileImage(2), false, 0},
     };
-    for (const VariantCase& c : cases) {
+    for (const VariantMatchCase& c : cases) {
         bootOneCard(c.card);
         runOptions.forcedFlash = c.forced;
         ImageMatch m = match(c.file);

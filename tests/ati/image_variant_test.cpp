@@ -44,7 +44,7 @@ TEST(ImageMakerBlock, FirstBlockWinsAndAShortImageEndsTheSearch) {
     EXPECT_EQ(findMakerBlock(cut.data(), 0x7FE), kNoMakerBlock);
 }
 
-struct VariantCase {
+struct LayoutVariantCase {
     const char* what;
     Image layout;
     uint8_t derived;
@@ -52,7 +52,7 @@ struct VariantCase {
 };
 
 TEST(ImageVariant, FromMakerBlockOrBuildMarks) {
-    const VariantCase cases[] = {
+    const LayoutVariantCase cases[] = {
         {"5046 without marks", {.device = 0x5046}, 0, 0},
         {"514C without marks", {.device = 0x514C}, 1, 1},
         {"5157 qd832", {.device = 0x5157, .marks = {{0x110, "qd832"}}}, 0, 0},
@@ -76,7 +76,7 @@ TEST(ImageVariant, FromMakerBlockOrBuildMarks) {
          {.device = 0x5159, .maker = MakerBlock{.variant = 2}, .marks = {{0x110, "8x16"}}}, 0, 2},
         {"maker block of an unknown device", {.device = 0x4E44, .maker = MakerBlock{.variant = 1}}, 0xFF, 1},
     };
-    for (const VariantCase& c : cases) {
+    for (const LayoutVariantCase& c : cases) {
         biosimage::Bytes image = biosimage::build(c.layout);
         EXPECT_EQ(deriveVariant(image.data(), image.size()), c.derived) << c.what;
         EXPECT_EQ(boardVariantOf(image.data(), image.size()), c.board) << c.what;

@@ -12,6 +12,9 @@ namespace capture_test {
 
 namespace fs = std::filesystem;
 
+// The name of a parameterised case in the test list: its own `name`.
+inline const auto testName = [](const auto& info) { return std::string(info.param.name); };
+
 inline scenario::Result runCapture(const scenario::Directory& folder, const std::vector<std::string>& arguments) {
     std::string command = "cd " + scenario::shellQuote(folder.path().string()) + " && " +
                           scenario::shellQuote(TARNVEL_CAPTURE_SIM_PATH);

@@ -33,7 +33,7 @@ struct StateCase {
     std::string machine;
 };
 
-const StateCase kCases[] = {
+const StateCase kStateCases[] = {
     {"ParallelCardWithMemoryDecodingOff",
      "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\ncommand = 0x0001\n"
      "[card.ati]\nrom_type = 4\nflash = \"SST39VF010\"\n"},
@@ -97,7 +97,7 @@ protected:
 TEST_F(CaptureLeavesTheCard, ConfigurationRegistersAndPartsAreAsBefore) {
     folder().write("vevederu.cfg", kChipDefinitions);
     int run = 0;
-    for (const StateCase& c : kCases) {
+    for (const StateCase& c : kStateCases) {
         SCOPED_TRACE(c.name);
         boot(c.machine);
         const std::vector<CardState> before = state();

@@ -25,7 +25,7 @@ struct RefusalCase {
     std::string console;
 };
 
-const RefusalCase kCases[] = {
+const RefusalCase kRefusalCases[] = {
     {"NotRingZero", "privilege = 3\n" + kAtiCard, true, {"twin"}, "Please reboot to DOS and run again.\n"},
     {"NoFolderNamed", kAtiCard, true, {},
      "usage: tarnvel-capture FOLDER\n"
@@ -40,8 +40,6 @@ const RefusalCase kCases[] = {
     {"NoDisplayFunction", "[[card]]\nat = \"00:1E.0\"\nvendor = 0x8086\ndevice = 0x244E\nclass = 0x060400\n",
      true, {"twin"}, "No display function found on the PCI bus.\n"},
 };
-
-std::string testName(const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; }
 
 class CaptureRefuses : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -62,7 +60,7 @@ TEST_P(CaptureRefuses, SaysWhyAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "kept"), fs::directory_iterator()), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Capture, CaptureRefuses, ::testing::ValuesIn(kCases), testName);
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureRefuses, ::testing::ValuesIn(kRefusalCases), testName);
 
 // A tarnvel-sim run on the machine holds its file's lock; the capture would
 // read a card that run is writing.

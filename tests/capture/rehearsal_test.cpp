@@ -59,7 +59,7 @@ struct RehearsalCase {
     bool partRead = true;             // false: the part cannot be read, so no image is captured
 };
 
-const RehearsalCase kCases[] = {
+const RehearsalCase kRehearsalCases[] = {
     {.name = "ParallelCard", .example = "agp-parallel",
      .capturedLines = {"flash = \"SST39VF010\"", "wiring = \"normal\"", "link = \"agp\""},
      .flash = {"-p", "new.rom"}},
@@ -143,8 +143,6 @@ const RehearsalCase kCases[] = {
      .partRead = false},
 };
 
-std::string testName(const ::testing::TestParamInfo<RehearsalCase>& info) { return info.param.name; }
-
 class Rehearsal : public ::testing::TestWithParam<RehearsalCase> {
 protected:
     void SetUp() override {
@@ -218,7 +216,7 @@ TEST_P(Rehearsal, CapturedMachineAnswersAsTheMachineDid) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Capture, Rehearsal, ::testing::ValuesIn(kCases), testName);
+INSTANTIATE_TEST_SUITE_P(Capture, Rehearsal, ::testing::ValuesIn(kRehearsalCases), testName);
 
 }  // namespace
 }  // namespace capture_test

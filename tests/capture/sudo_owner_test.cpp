@@ -23,7 +23,7 @@ struct OwnerCase {
     unsigned uid, gid;  // the owner the captured files must have
 };
 
-const OwnerCase kCases[] = {
+const OwnerCase kOwnerCases[] = {
     {"GivenToTheSudoUser", "65534", "65534", kUser, kUser},
     {"UserWithoutGroupKeepsRootsGroup", "65534", std::nullopt, kUser, 0},
     {"NoSudoStaysRoots", std::nullopt, std::nullopt, 0, 0},
@@ -31,8 +31,6 @@ const OwnerCase kCases[] = {
     {"MalformedUserStaysRoots", "65534x", "65534", 0, 0},
     {"EmptyUserStaysRoots", "", "65534", 0, 0},
 };
-
-std::string testName(const ::testing::TestParamInfo<OwnerCase>& info) { return info.param.name; }
 
 void setOrClear(const char* variable, const std::optional<std::string>& value) {
     if (value) setenv(variable, value->c_str(), 1);
@@ -60,7 +58,7 @@ TEST_P(CaptureOwner, FolderAndFilesBelongToWhoAskedForThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Capture, CaptureOwner, ::testing::ValuesIn(kCases), testName);
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureOwner, ::testing::ValuesIn(kOwnerCases), testName);
 
 }  // namespace
 }  // namespace capture_test

@@ -12,13 +12,13 @@ constexpr uint32_t address(uint8_t bus, uint8_t device, uint8_t reg) {
 
 using ConfigMechanismTest = LinuxPlatformTest;
 
-struct ReadCase {
+struct PortReadCase {
     uint32_t address;
     uint16_t port;
     unsigned width;
     uint32_t expected;
 };
-const ReadCase kReadCases[] = {
+const PortReadCase kPortReadCases[] = {
     {address(0, 2, 0x0B), 0xCFF, 1, 0x03},        // base class, as the scan reads it
     {address(0, 2, 0x08), 0xCFF, 1, 0x03},        // same double word
     {address(0, 2, 0x34), 0xCFC, 1, 0x50},        // capability pointer
@@ -34,7 +34,7 @@ const ReadCase kReadCases[] = {
 };
 
 TEST_F(ConfigMechanismTest, DataPortsReadTheAddressedFunction) {
-    for (const ReadCase& c : kReadCases) {
+    for (const PortReadCase& c : kPortReadCases) {
         platform::outDword(0xCF8, c.address);
         uint32_t value = c.width == 1 ? platform::inByte(c.port)
                        : c.width == 2 ? platform::inWord(c.port)

@@ -23,32 +23,6 @@ std::string resourceLine(uint64_t start, uint64_t end, uint64_t flags) {
 }
 std::string unusedLine() { return resourceLine(0, 0, 0); }
 
-struct Mapped {
-    bool ok;
-    uint32_t linear;
-    uint16_t error;
-};
-
-Mapped dpmiMap(uint32_t physical, uint32_t size) {
-    platform::Registers regs;
-    regs.eax = 0x0800;
-    regs.ebx = physical >> 16;
-    regs.ecx = physical & 0xFFFF;
-    regs.esi = size >> 16;
-    regs.edi = size & 0xFFFF;
-    platform::intCall(0x31, regs);
-    return {!regs.carry, (regs.ebx & 0xFFFF) << 16 | (regs.ecx & 0xFFFF), uint16_t(regs.eax)};
-}
-
-bool dpmiUnmapCarry(uint32_t linear) {
-    platform::Registers regs;
-    regs.eax = 0x0801;
-    regs.ebx = linear >> 16;
-    regs.ecx = linear & 0xFFFF;
-    platform::intCall(0x31, regs);
-    return regs.carry;
-}
-
 // The card: a 16 KB register BAR with a claimed neighbour (an IOAPIC-like
 // page) right above it, a 2 KB BAR, and a 128 KB ROM BAR. Its I/O BAR and
 // the bridge's memory window cover addresses too, but neither is memory the
@@ -129,7 +103,7 @@ TEST_F(DeviceMappingTest, OnlyTheDevicePagesComeFromMemory) {
             EXPECT_EQ(platform::readDword(m.linear + uint32_t(backed)), 0xFFFFFFFFu);
             EXPECT_EQ(physicalBytes(c.physical + backed, 4), untouched(c.physical + backed, 4));
         }
-        EXPECT_FALSE(dpmiUnmapCarry(m.linear));
+        EXPECT_FALSE(dpmiUnmap(m.linear).carry);
     }
 }
 
@@ -252,7 +226,7 @@ TEST_F(ShadowedRomTest, OtherRequestsLeaveTheRomBarAlone) {
         calls.clear();
         Mapped m = dpmiMap(uint32_t(physical), 0x1000);
         ASSERT_TRUE(m.ok);
-        EXPECT_FALSE(dpmiUnmapCarry(m.linear));
+        EXPECT_FALSE(dpmiUnmap(m.linear).carry);
     }
     // Only the request past the ROM's end asked for the size, and it is no
     // part of the card: mapped whole, as memory of no device.

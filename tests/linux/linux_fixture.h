@@ -116,6 +116,35 @@ inline void PrintTo(const FakePorts::Cycle& c, std::ostream* os) {
     *os << (c.out ? "out" : "in") << c.width << "(" << std::hex << c.port << ", " << c.value << ")";
 }
 
+// DPMI 0800h: maps `size` bytes at `physical`; the linear address, or the
+// error code in AX when the carry is set.
+struct Mapped {
+    bool ok;
+    uint32_t linear;
+    uint16_t error;
+};
+
+inline Mapped dpmiMap(uint32_t physical, uint32_t size) {
+    platform::Registers regs;
+    regs.eax = 0x0800;
+    regs.ebx = physical >> 16;
+    regs.ecx = physical & 0xFFFF;
+    regs.esi = size >> 16;
+    regs.edi = size & 0xFFFF;
+    platform::intCall(0x31, regs);
+    return {!regs.carry, (regs.ebx & 0xFFFF) << 16 | (regs.ecx & 0xFFFF), uint16_t(regs.eax)};
+}
+
+// DPMI 0801h: frees the mapping at `linear`.
+inline platform::Registers dpmiUnmap(uint32_t linear) {
+    platform::Registers regs;
+    regs.eax = 0x0801;
+    regs.ebx = linear >> 16;
+    regs.ecx = linear & 0xFFFF;
+    platform::intCall(0x31, regs);
+    return regs;
+}
+
 constexpr uint64_t kPhysicalMemorySize = 0x300000;
 
 // Every system path pointed into a temporary folder.

@@ -56,11 +56,11 @@ TEST_F(PciBiosTest, FindDeviceWalksFunctionsInPciOrder) {
     }
 }
 
-struct ReadCase {
+struct BiosReadCase {
     uint16_t function, reg;
     uint32_t ecxAfter;  // ECX was AABBCCDDh before: only CL, CX or ECX change
 };
-const ReadCase kReadCases[] = {
+const BiosReadCase kBiosReadCases[] = {
     {0xB108, 0x0B, 0xAABBCC03},
     {0xB108, 0x03, 0xAABBCC51},
     {0xB108, 0xFF, 0xAABBCC00 | (0xFF ^ 0x5A)},
@@ -73,7 +73,7 @@ const ReadCase kReadCases[] = {
 };
 
 TEST_F(PciBiosTest, ReadsReturnTheRegisterInTheLowBytesOfEcx) {
-    for (const ReadCase& c : kReadCases) {
+    for (const BiosReadCase& c : kBiosReadCases) {
         platform::Registers regs = pciCall(c.function, 0x00, 0x10, c.reg, 0xAABBCCDD);
         SCOPED_TRACE(testing::Message() << std::hex << c.function << " reg " << c.reg);
         EXPECT_EQ(statusOf(regs), 0);

@@ -8,32 +8,6 @@
 namespace linux_test {
 namespace {
 
-struct Mapped {
-    bool ok;
-    uint32_t linear;
-    uint16_t error;
-};
-
-Mapped dpmiMap(uint32_t physical, uint32_t size) {
-    platform::Registers regs;
-    regs.eax = 0x0800;
-    regs.ebx = physical >> 16;
-    regs.ecx = physical & 0xFFFF;
-    regs.esi = size >> 16;
-    regs.edi = size & 0xFFFF;
-    platform::intCall(0x31, regs);
-    return {!regs.carry, (regs.ebx & 0xFFFF) << 16 | (regs.ecx & 0xFFFF), uint16_t(regs.eax)};
-}
-
-platform::Registers dpmiUnmap(uint32_t linear) {
-    platform::Registers regs;
-    regs.eax = 0x0801;
-    regs.ebx = linear >> 16;
-    regs.ecx = linear & 0xFFFF;
-    platform::intCall(0x31, regs);
-    return regs;
-}
-
 class PhysicalMappingTest : public LinuxPlatformTest {
 protected:
     void SetUp() override {

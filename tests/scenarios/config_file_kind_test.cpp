@@ -9,10 +9,9 @@
 
 #include "flash_machine.h"
 
-namespace {
+namespace flashtest::config_file_kind_test {
 
 namespace fs = std::filesystem;
-using namespace flashtest;
 
 struct Plant {
     const char* what;
@@ -73,4 +72,4 @@ TEST(ConfigFileKind, LinkToARegularFileIsRead) {
     EXPECT_EQ(r.status, plain.status);
 }
 
-}  // namespace
+}  // namespace flashtest::config_file_kind_test

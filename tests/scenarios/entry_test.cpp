@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "tests/support/console_lines.h"
 #include "tests/support/scenario.h"
 
 namespace {
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n";
-const std::string kAti = kBanner + "\nThis is ATi VGA card\n";
+using consolelines::kAtiBanner;
+using consolelines::kTitle;
 const std::string kUsage =
     "\nExample of use: TARNVEL -p BIOS.ROM\n"
     " -p <filename>  Flash the ROM using <filename>, then do compare and checksum.\n"
@@ -22,7 +23,7 @@ const std::string kIdentifierList =
     "Flash lock check                 0FL02   \n"
     "Flash checksum                   0FL03   \n";
 
-const std::string kConfig =
+const std::string kScriptedConfig =
     "asic 5159 FFFF KV7000 FFFF 0 0\n"
     "wr_en 30 FFFFFFFF 80\n"
     "wr_dis 30 FFFFFF7F 0\n"
@@ -49,7 +50,7 @@ class EntryScenario : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("machine.toml", kAtiMachine);
-        dir.write("vevederu.cfg", kConfig);
+        dir.write("vevederu.cfg", kScriptedConfig);
     }
     scenario::Directory dir;
 };
@@ -69,7 +70,7 @@ TEST_F(EntryScenario, CommandLines) {
     };
     for (const LineCase& c : cases) {
         scenario::Result r = dir.run(c.arguments);
-        EXPECT_EQ(r.out, kAti + c.out) << c.what;
+        EXPECT_EQ(r.out, kAtiBanner + c.out) << c.what;
         EXPECT_EQ(r.status, c.status) << c.what;
     }
 }
@@ -90,35 +91,35 @@ TEST_F(EntryScenario, ProgramLineReachesTheProgramUntouched) {
         EXPECT_EQ(plain.out, marked.out) << line[0];
         EXPECT_EQ(plain.err, marked.err) << line[0];
         EXPECT_EQ(plain.status, marked.status) << line[0];
-        EXPECT_EQ(plain.out.rfind(kAti, 0), 0u) << line[0] << ": the program did not run";
+        EXPECT_EQ(plain.out.rfind(kAtiBanner, 0), 0u) << line[0] << ": the program did not run";
     }
     // The switch and the command reached the program: -d traces the parse,
     // -x is its usage.
     scenario::Result r = dir.run({"-d", "--", "-x"});
-    EXPECT_EQ(r.out.substr(kAti.size(), 3), "0: ");
+    EXPECT_EQ(r.out.substr(kAtiBanner.size(), 3), "0: ");
 }
 
 TEST_F(EntryScenario, MissingConfigurationComesBeforeTheIdentifierList) {
     std::filesystem::remove(dir / "vevederu.cfg");
     scenario::Result r = dir.run({"-nl"});
-    EXPECT_EQ(r.out, kAti + "Error opening vevederu.cfg\n");
+    EXPECT_EQ(r.out, kAtiBanner + "Error opening vevederu.cfg\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(EntryScenario, ConfigurationWithoutChipsOrParts) {
     dir.write("vevederu.cfg", "rom D5BF SST39VF010 20000 0\n");
     scenario::Result r = dir.run({"-v"});
-    EXPECT_EQ(r.out, kAti + "No ASIC is defined in vevederu.cfg\n");
+    EXPECT_EQ(r.out, kAtiBanner + "No ASIC is defined in vevederu.cfg\n");
     EXPECT_EQ(r.status, 1);
     dir.write("vevederu.cfg", "asic 5159 FFFF KV7000 FFFF 0 0\n");
     r = dir.run({"-v"});
-    EXPECT_EQ(r.out, kAti + "No ROM is defined in vevederu.cfg\n");
+    EXPECT_EQ(r.out, kAtiBanner + "No ROM is defined in vevederu.cfg\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(EntryScenario, DebugSwitchAfterTheCommandTracesTheParse) {
     scenario::Result r = dir.run({"-x", "-d"});
-    EXPECT_EQ(r.out, kAti +
+    EXPECT_EQ(r.out, kAtiBanner +
                          "0: asic 5159 ffff KV7000 ffff 0 0\n"
                          "wr_en 30 ffffffff 80\n"
                          "wr_dis 30 ffffff7f 0\n"
@@ -129,14 +130,14 @@ TEST_F(EntryScenario, DebugSwitchAfterTheCommandTracesTheParse) {
 
 TEST_F(EntryScenario, ForcedFlashAnsweredNo) {
     scenario::Result r = dir.run({"-u", "x.rom"}, "n");
-    EXPECT_EQ(r.out, kAti + "WARNING !!! Are you sure to force flashing?(y/n) n\n");
+    EXPECT_EQ(r.out, kAtiBanner + "WARNING !!! Are you sure to force flashing?(y/n) n\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(dir.exists("errorid.tmp"));
 }
 
 TEST_F(EntryScenario, ForcedFlashWithoutAnAnswerEndsTheRun) {
     scenario::Result r = dir.run({"-u", "x.rom"}, "");
-    EXPECT_EQ(r.out, kAti + "WARNING !!! Are you sure to force flashing?(y/n) ");
+    EXPECT_EQ(r.out, kAtiBanner + "WARNING !!! Are you sure to force flashing?(y/n) ");
     EXPECT_EQ(r.err, "tarnvel-sim: no more keys on stdin\n");
     EXPECT_EQ(r.status, 124);
 }
@@ -145,7 +146,7 @@ TEST_F(EntryScenario, ForcedFlashWithoutAnAnswerEndsTheRun) {
 // goes through the result reporting: the error line, errorid.tmp, the wait.
 TEST_F(EntryScenario, FailedCommandDrawsTheErrorLineAndWaitsForOne) {
     scenario::Result r = dir.run({"-ps", "-pm", "0"}, "x21");
-    EXPECT_EQ(r.out, kAti + "Format : tarnvel -pm <filename> [r]\n" +
+    EXPECT_EQ(r.out, kAtiBanner + "Format : tarnvel -pm <filename> [r]\n" +
                          "\n   ERROR 0FL01 : press '1' to continue\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.read("errorid.tmp"), "0FL01\n");
@@ -153,7 +154,7 @@ TEST_F(EntryScenario, FailedCommandDrawsTheErrorLineAndWaitsForOne) {
 
 TEST_F(EntryScenario, NoWaitSwitchSkipsTheKey) {
     scenario::Result r = dir.run({"-pm", "0", "-nw"});
-    EXPECT_EQ(r.out, kAti + "Format : tarnvel -pm <filename> [r]\n" + "\n   ERROR 0FL01");
+    EXPECT_EQ(r.out, kAtiBanner + "Format : tarnvel -pm <filename> [r]\n" + "\n   ERROR 0FL01");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(dir.exists("errorid.tmp"));
 }
@@ -177,14 +178,14 @@ struct VendorCase {
 TEST(EntryVendor, VendorsAndSlots) {
     const VendorCase cases[] = {
         {"NVIDIA", card(0x10DE, "agp") + "[card.nv]\neeprom = \"SST39SF010\"\n",
-         kBanner + "\nThis is NVIDIA VGA card\n"},
-        {"ST", card(0x104A, "agp"), kBanner + "\nThis is ST VGA card\n\n"},
-        {"SiS", card(0x1039, "pcie"), kBanner + "\nThis is SiS VGA card\n\n"},
-        {"another vendor", card(0x8086, "agp"), kBanner + "\nThis VGA card is UNKNOWN\n\n"},
+         kTitle + "\nThis is NVIDIA VGA card\n"},
+        {"ST", card(0x104A, "agp"), kTitle + "\nThis is ST VGA card\n\n"},
+        {"SiS", card(0x1039, "pcie"), kTitle + "\nThis is SiS VGA card\n\n"},
+        {"another vendor", card(0x8086, "agp"), kTitle + "\nThis VGA card is UNKNOWN\n\n"},
         {"a card on a plain PCI slot is passed over", card(0x1002, "pci") + "[card.ati]\nflash = \"none\"\n",
-         kBanner + "\nThis VGA card is UNKNOWN\n\n"},
+         kTitle + "\nThis VGA card is UNKNOWN\n\n"},
         {"not a display controller", card(0x1002, "agp", "class = 0x040000\n"),
-         kBanner + "\nThis VGA card is UNKNOWN\n\n"},
+         kTitle + "\nThis VGA card is UNKNOWN\n\n"},
     };
     for (const VendorCase& c : cases) {
         scenario::Directory dir;
@@ -202,7 +203,7 @@ TEST(EntryPrivilege, RefusesOutsideRingZero) {
     scenario::Directory dir;
     dir.write("machine.toml", "privilege = 3\n" + kAtiMachine);
     scenario::Result r = dir.run({"-v"});
-    EXPECT_EQ(r.out, kBanner + "Please reboot to DOS and run again.\n");
+    EXPECT_EQ(r.out, kTitle + "Please reboot to DOS and run again.\n");
     EXPECT_EQ(r.status, 1);
 }
 

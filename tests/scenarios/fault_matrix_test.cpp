@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 
 // What the part holds when the run starts.
 enum class Start {

@@ -6,9 +6,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_bad_input_test {
 
 std::string configWithPage(const std::string& pageSize) {
     return "asic 5159 FFFF KV7000 FFFF 0 0\n"
@@ -84,4 +82,4 @@ TEST(FlashBadInput, PartNumbersReachTheTerminalPrintable) {
     EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(card, 0x20000)));
 }
 
-}  // namespace
+}  // namespace flashtest::flash_bad_input_test

@@ -6,9 +6,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_board_file_test {
 
 // Two cards of one model. The boot card (01:00.0) holds a BIOS of another
 // family and board variant, so a check made against it instead of the card
@@ -71,4 +69,4 @@ TEST(FlashBoardFile, FlashesTheCardTheFileNames) {
     }
 }
 
-}  // namespace
+}  // namespace flashtest::flash_board_file_test

@@ -6,9 +6,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_fault_test {
 
 struct FaultCase {
     const char* what;
@@ -70,4 +68,4 @@ TEST(FlashFault, FailedSetUpIsTriedFiveTimes) {
     EXPECT_TRUE(sameRom(directory.read("card0.rom"), partContents(card.rom, card.partSize)));
 }
 
-}  // namespace
+}  // namespace flashtest::flash_fault_test

@@ -7,9 +7,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_hdcp_test {
 
 constexpr uint32_t kWrite = 0xFC00;  // 64,512
 
@@ -93,4 +91,4 @@ TEST(FlashHdcp, HdcpDataAboveTheWriteIsKept) {
     }
 }
 
-}  // namespace
+}  // namespace flashtest::flash_hdcp_test

@@ -8,9 +8,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_refusal_test {
 
 struct RefusalCase {
     const char* what;
@@ -186,4 +184,4 @@ TEST(FlashRefusal, ErrorLogKeepsTheLastLoggedRefusal) {
     EXPECT_EQ(directory.read("error.log"), "Error: BIOS P/N doesn't match.\n");
 }
 
-}  // namespace
+}  // namespace flashtest::flash_refusal_test

@@ -23,18 +23,18 @@
 
 namespace {
 
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 
 // One procedure of each kind: a card with its old BIOS, a new file, the
 // command line that flashes it.
-struct Procedure {
+struct SignalProcedure {
     const char* name;
     std::function<void(const scenario::Directory&, const std::string& fault)> install;
     std::vector<std::string> arguments;
     std::string keys = "";
 };
 
-std::vector<Procedure> procedures() {
+std::vector<SignalProcedure> signalProcedures() {
     return {
         {"AtiParallel",
          [](const scenario::Directory& d, const std::string& fault) {
@@ -84,7 +84,7 @@ struct FlashRun {
     bool resultFile;
 };
 
-FlashRun runWith(const Procedure& p, const std::string& fault) {
+FlashRun runWith(const SignalProcedure& p, const std::string& fault) {
     scenario::Directory d;
     p.install(d, fault);
     FlashRun run;
@@ -103,7 +103,7 @@ std::string padded(std::string bytes, size_t size) {
 
 enum class Stage { BeforeTheErase, Erase, Programming, Verify };
 
-struct Cell {
+struct SignalCell {
     const char* procedure;
     Stage stage;
     uint64_t writes;     // the bus write at which the signal comes
@@ -111,9 +111,9 @@ struct Cell {
     int number;
 };
 
-void PrintTo(const Cell& c, std::ostream* os) { *os << c.procedure << " " << c.signal << " at " << c.writes; }
+void PrintTo(const SignalCell& c, std::ostream* os) { *os << c.procedure << " " << c.signal << " at " << c.writes; }
 
-std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
+std::string cellName(const ::testing::TestParamInfo<SignalCell>& info) {
     static const char* const kStages[] = {"BeforeTheErase", "DuringTheErase", "DuringProgramming", "DuringVerify"};
     return std::string(info.param.procedure) + kStages[int(info.param.stage)];
 }
@@ -122,7 +122,7 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
 // into it, its reads too (the card checks read the whole ROM first, the
 // verify reads it again); a parallel part's verify reads count nothing, so
 // its last stage is the last write before it.
-const Cell kCells[] = {
+const SignalCell kCells[] = {
     {"AtiParallel", Stage::BeforeTheErase, 3, "SIGTERM", SIGTERM},      // the ID command cycles
     {"AtiParallel", Stage::Erase, 12, "SIGINT", SIGINT},                // the chip erase command
     {"AtiParallel", Stage::Programming, 140000, "SIGHUP", SIGHUP},      // about half of the bytes
@@ -141,18 +141,18 @@ const Cell kCells[] = {
     {"NvSerial", Stage::Verify, 1379000, "SIGINT", SIGINT},             // the comparison of the whole ROM
 };
 
-const Procedure& procedureNamed(const std::vector<Procedure>& all, const std::string& name) {
-    for (const Procedure& p : all)
+const SignalProcedure& procedureNamed(const std::vector<SignalProcedure>& all, const std::string& name) {
+    for (const SignalProcedure& p : all)
         if (p.name == name) return p;
     throw std::runtime_error("no procedure " + name);
 }
 
-class FlashSignal : public ::testing::TestWithParam<Cell> {};
+class FlashSignal : public ::testing::TestWithParam<SignalCell> {};
 
 TEST_P(FlashSignal, EndsTheRunOnlyOnceThePartIsSafe) {
-    const Cell& c = GetParam();
-    const std::vector<Procedure> all = procedures();
-    const Procedure& p = procedureNamed(all, c.procedure);
+    const SignalCell& c = GetParam();
+    const std::vector<SignalProcedure> all = signalProcedures();
+    const SignalProcedure& p = procedureNamed(all, c.procedure);
 
     // The flash uninterrupted, and what the part holds before and after it.
     scenario::Directory original;
@@ -221,11 +221,11 @@ TEST(FlashSignalFailure, TheLastLineSaysFlashAgain) {
     };
     // A byte that never takes its value, after the signal came at write 1000.
     const Case cases[] = {{"AtiParallel", "SIGTERM", SIGTERM}, {"NvParallel", "SIGINT", SIGINT}};
-    const std::vector<Procedure> all = procedures();
+    const std::vector<SignalProcedure> all = signalProcedures();
     const std::string stuck = "stuck = [0x1234]\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure);
-        const Procedure& p = procedureNamed(all, c.procedure);
+        const SignalProcedure& p = procedureNamed(all, c.procedure);
         const FlashRun failed = runWith(p, stuck);
         ASSERT_EQ(failed.result.status, 1) << failed.result.out;
         const FlashRun run = runWith(p, stuck + signalFault(c.signal, 1000));
@@ -243,8 +243,8 @@ TEST(FlashSignalFailure, TheLastLineSaysFlashAgain) {
 // asked, and once continued goes on as if nothing had come (here: the
 // restart that "r" asks for).
 TEST(FlashSignalStop, TheRunStopsAfterTheFlashAndGoesOnWhenContinued) {
-    const std::vector<Procedure> all = procedures();
-    const Procedure& p = procedureNamed(all, "AtiParallel");
+    const std::vector<SignalProcedure> all = signalProcedures();
+    const SignalProcedure& p = procedureNamed(all, "AtiParallel");
     const FlashRun whole = runWith(p, "");
     ASSERT_EQ(whole.result.err, "tarnvel-sim: machine restarted\n");
 
@@ -264,10 +264,10 @@ TEST(FlashSignalStop, TheRunStopsAfterTheFlashAndGoesOnWhenContinued) {
 // A signal the simulator cannot hold for the program, SIGKILL, leaves the
 // image as the part held it at that moment: as a power cut there does.
 TEST(FlashSignalKill, LeavesWhatThePartHeldThen) {
-    const std::vector<Procedure> all = procedures();
+    const std::vector<SignalProcedure> all = signalProcedures();
     for (const char* name : {"AtiSerial", "NvParallel"}) {
         SCOPED_TRACE(name);
-        const Procedure& p = procedureNamed(all, name);
+        const SignalProcedure& p = procedureNamed(all, name);
         const FlashRun killed = runWith(p, signalFault("SIGKILL", 140000));
         const FlashRun cut = runWith(p, "power_cut = 140000\n");
         EXPECT_EQ(killed.result.status, 128 + SIGKILL);
@@ -281,10 +281,10 @@ TEST(FlashSignalKill, LeavesWhatThePartHeldThen) {
 // whose reader has gone, as EIO from a hung-up terminal). The work on the
 // part goes on to its end regardless, on both vendors.
 TEST(FlashSignalConsole, AConsoleThatIsGoneNeverStopsTheFlash) {
-    const std::vector<Procedure> all = procedures();
+    const std::vector<SignalProcedure> all = signalProcedures();
     for (const char* name : {"AtiParallel", "NvParallel"}) {
         SCOPED_TRACE(name);
-        const Procedure& p = procedureNamed(all, name);
+        const SignalProcedure& p = procedureNamed(all, name);
         const FlashRun whole = runWith(p, "");
         scenario::Directory d;
         p.install(d, "");
@@ -317,8 +317,8 @@ TEST(FlashSignalConsole, AConsoleThatIsGoneNeverStopsTheFlash) {
 // middle of the NVIDIA erase's fixed wait (real time here) keeps its
 // transcript up to the line it had printed.
 TEST(FlashSignalConsole, AKilledRunKeepsItsTranscript) {
-    const std::vector<Procedure> all = procedures();
-    const Procedure& p = procedureNamed(all, "NvParallel");
+    const std::vector<SignalProcedure> all = signalProcedures();
+    const SignalProcedure& p = procedureNamed(all, "NvParallel");
     const FlashRun whole = runWith(p, "");
     const std::string erase = "during software EEPROM erase\n";
     const size_t upTo = whole.result.out.find(erase);

@@ -6,9 +6,7 @@
 
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::flash_write_test {
 
 struct WriteCase {
     const char* what;
@@ -146,4 +144,4 @@ TEST(FlashWrite, RomAlreadyProgrammedIsNotWritten) {
     }
 }
 
-}  // namespace
+}  // namespace flashtest::flash_write_test

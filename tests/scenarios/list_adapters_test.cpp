@@ -7,10 +7,7 @@
 
 #include "serial_flash_machine.h"
 
-namespace {
-
-using serialflash::Card;
-using serialflash::kBanner;
+namespace serialflash::list_adapters_test {
 
 const std::string kHeader =
     "adapter bn dn dID       asic       flash  ID    flash type   remap lock romsize"
@@ -162,4 +159,4 @@ TEST(ListAdapters, NoAtiAdapter) {
     EXPECT_EQ(listing.result.status, 1);
 }
 
-}  // namespace
+}  // namespace serialflash::list_adapters_test

@@ -4,10 +4,9 @@
 
 #include "read_commands_machine.h"
 
-namespace {
+namespace readcommands::model_raw_text_test {
 
 using biosimage::MakerBlock;
-using readcommands::Card;
 
 TEST(ModelRawText, ControlCharactersOfTheRomAreShownAsDots) {
     struct Case { const char* what; biosimage::Image layout; std::string lines; };
@@ -31,4 +30,4 @@ TEST(ModelRawText, ControlCharactersOfTheRomAreShownAsDots) {
     }
 }
 
-}  // namespace
+}  // namespace readcommands::model_raw_text_test

@@ -2,9 +2,7 @@
 // which order, and names the chip on the save's chip line.
 #include "nv_read_machine.h"
 
-namespace {
-
-using namespace nvread;
+namespace nvread::nv_chip_search_test {
 
 const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n";
 const std::string kWarning = "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n";
@@ -109,4 +107,4 @@ TEST(NvChipSearch, UnmappableRegisterWindow) {
     EXPECT_FALSE(dir.exists("A.ROM"));
 }
 
-}  // namespace
+}  // namespace nvread::nv_chip_search_test

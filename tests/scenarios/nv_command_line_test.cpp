@@ -2,9 +2,7 @@
 // file names are chosen, and the exit status a batch script reads.
 #include "nv_read_machine.h"
 
-namespace {
-
-using namespace nvread;
+namespace nvread::nv_command_line_test {
 
 const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n";
 const std::string kUsage =
@@ -140,4 +138,4 @@ TEST(NvCommandLine, FailureStatusIsTheExitStatus) {
     EXPECT_EQ(r.status, 3);
 }
 
-}  // namespace
+}  // namespace nvread::nv_command_line_test

@@ -23,9 +23,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_fault_matrix_test {
 
 constexpr uint32_t kImageSize = 512;
 
@@ -350,4 +348,4 @@ TEST_P(NvFaultMatrix, EveryFaultEndsInItsFailureReport) {
 INSTANTIATE_TEST_SUITE_P(Procedures, NvFaultMatrix, ::testing::ValuesIn(procedures()),
                          [](const ::testing::TestParamInfo<Procedure>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace nvflash::nv_fault_matrix_test

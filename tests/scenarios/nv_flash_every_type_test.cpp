@@ -10,9 +10,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_every_type_test {
 
 struct TypeCase {
     int type;
@@ -86,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Types, NvFlashEveryType, ::testing::ValuesIn(kTypes),
                                     (info.param.id[0] ? "_remarked" : "");
                          });
 
-}  // namespace
+}  // namespace nvflash::nv_flash_every_type_test

@@ -8,9 +8,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_failure_test {
 
 struct FailureCase {
     const char* name;
@@ -184,4 +182,4 @@ TEST(NvFlashFailures, SerialPartThatStaysBusy) {
     EXPECT_EQ(r.status, 1);
 }
 
-}  // namespace
+}  // namespace nvflash::nv_flash_failure_test

@@ -9,9 +9,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_file_test {
 
 const std::string kEeprom = "EEPROM man.ID,devcode (BF,5D) : SST 5.0V-only 29EE512 Page Mode EEPROM\n";
 const std::string kMismatch = "\nThe VGA BIOS file does not match with VGA card!\n";
@@ -210,4 +208,4 @@ TEST(NvFlashFile, MissingFileIsStatusThreeWithoutABeep) {
     EXPECT_EQ(beepLengths(directory.read("trace.jsonl")), std::vector<int>{});
 }
 
-}  // namespace
+}  // namespace nvflash::nv_flash_file_test

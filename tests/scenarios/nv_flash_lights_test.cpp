@@ -8,9 +8,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_lights_test {
 
 std::string ledsOf(const std::string& line) {
     std::string state;
@@ -57,4 +55,4 @@ TEST(NvFlashLights, FailurePutsTheLightsBack) {
     EXPECT_EQ(seen, (std::vector<std::string>{"num", "caps", "off"}));
 }
 
-}  // namespace
+}  // namespace nvflash::nv_flash_lights_test

@@ -20,7 +20,7 @@ namespace nvflash {
 using biosimage::Bytes;
 using scenario::traceEvents;
 
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 constexpr uint16_t kDevice = consolelines::kNvDevice;
 constexpr uint32_t kBar0 = 0xE0000000;
 constexpr uint32_t kRegisterWindow = consolelines::kNvRegisterWindow;

@@ -7,9 +7,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_save_test {
 
 const std::string kEeprom = "EEPROM man.ID,devcode (BF,5D) : SST 5.0V-only 29EE512 Page Mode EEPROM\n";
 
@@ -57,4 +55,4 @@ TEST(NvFlashSave, SaveThenFlashKeepTheirOwnFiles) {
     }
 }
 
-}  // namespace
+}  // namespace nvflash::nv_flash_save_test

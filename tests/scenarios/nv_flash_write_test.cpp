@@ -9,9 +9,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_flash_write_test {
 
 struct Procedure {
     const char* name;
@@ -91,4 +89,4 @@ TEST_P(NvFlashWrite, WritesTheImageWithTheProcedureOfItsType) {
 INSTANTIATE_TEST_SUITE_P(Procedures, NvFlashWrite, ::testing::ValuesIn(procedures()),
                          [](const ::testing::TestParamInfo<Procedure>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace nvflash::nv_flash_write_test

@@ -2,9 +2,7 @@
 // the codes line, the part's text, and what the save does with it.
 #include "nv_read_machine.h"
 
-namespace {
-
-using namespace nvread;
+namespace nvread::nv_identify_test {
 
 struct IdCase {
     const char* eeprom;
@@ -121,4 +119,4 @@ TEST(NvIdentify, PinsThatDoNotSwitch) {
     }
 }
 
-}  // namespace
+}  // namespace nvread::nv_identify_test

@@ -3,9 +3,8 @@
 // malformed ROMs give the not-found texts and never a read past the ROM.
 #include "nv_read_machine.h"
 
-namespace {
+namespace nvread::nv_model_version_test {
 
-using namespace nvread;
 using biosimage::Image;
 using biosimage::MakerBlock;
 
@@ -167,4 +166,4 @@ TEST(NvModelVersion, FieldsPastTheFirst64KilobytesOfTheRom) {
     }
 }
 
-}  // namespace
+}  // namespace nvread::nv_model_version_test

@@ -19,7 +19,7 @@ namespace nvread {
 using biosimage::Bytes;
 using scenario::traceEvents;
 
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 constexpr uint16_t kDevice = consolelines::kNvDevice;
 constexpr uint32_t kRegisterWindow = consolelines::kNvRegisterWindow;
 

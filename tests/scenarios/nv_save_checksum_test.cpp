@@ -2,9 +2,7 @@
 // the TV data structure, the bytes saved, the checksum shown.
 #include "nv_read_machine.h"
 
-namespace {
-
-using namespace nvread;
+namespace nvread::nv_save_checksum_test {
 
 struct Board {
     const char* eeprom;
@@ -109,4 +107,4 @@ TEST(NvSaveChecksum, WriteFailure) {
     EXPECT_EQ(beeps(trace), kTwoBeeps);
 }
 
-}  // namespace
+}  // namespace nvread::nv_save_checksum_test

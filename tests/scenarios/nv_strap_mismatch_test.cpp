@@ -9,9 +9,7 @@
 
 #include "nv_flash_machine.h"
 
-namespace {
-
-using namespace nvflash;
+namespace nvflash::nv_strap_mismatch_test {
 
 TEST(NvStrapMismatch, TypeThatDoesNotFitTheStrapIsRefusedBeforeTheErase) {
     struct Case {
@@ -47,4 +45,4 @@ TEST(NvStrapMismatch, TypeThatDoesNotFitTheStrapIsRefusedBeforeTheErase) {
     }
 }
 
-}  // namespace
+}  // namespace nvflash::nv_strap_mismatch_test

@@ -8,9 +8,7 @@
 #include "../support/waiting_run.h"
 #include "flash_machine.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::one_run_at_a_time_test {
 
 const std::string kPrompt = "WARNING !!! Are you sure to force flashing?(y/n) ";
 
@@ -79,4 +77,4 @@ TEST(OneRunAtATime, TheLockCreatesNothing) {
     EXPECT_EQ(entries(folder), before);
 }
 
-}  // namespace
+}  // namespace flashtest::one_run_at_a_time_test

@@ -5,9 +5,7 @@
 
 #include "read_commands_machine.h"
 
-namespace {
-
-using readcommands::Card;
+namespace readcommands::read_commands_access_test {
 
 Card cardWith(const std::string& extra) {
     return Card{.extra = extra, .rom = biosimage::build({.device = 0x5046})};
@@ -62,4 +60,4 @@ TEST(ReadCommandsAccess, ModelAndChecksumUseTheFirstAdapter) {
     EXPECT_EQ(directory.run({"-v"}).out, readcommands::kBanner + kModelLines);
 }
 
-}  // namespace
+}  // namespace readcommands::read_commands_access_test

@@ -5,9 +5,7 @@
 
 #include "read_commands_machine.h"
 
-namespace {
-
-using readcommands::Card;
+namespace readcommands::read_commands_checksum_test {
 
 std::string checksumLine(uint16_t sum) {
     char line[80];
@@ -51,4 +49,4 @@ TEST(ChecksumCommand, ReadsASerialRom) {
     EXPECT_EQ(result.out, readcommands::kBanner + checksumLine(sum));
 }
 
-}  // namespace
+}  // namespace readcommands::read_commands_checksum_test

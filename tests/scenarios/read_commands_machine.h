@@ -2,6 +2,7 @@
 // machine.toml, vevederu.cfg and the cards' ROM images in a fresh directory.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ inline void install(const scenario::Directory& directory, const std::vector<Card
 inline uint16_t sum16(const std::string& bytes) {
     return uint16_t(std::accumulate(bytes.begin(), bytes.end(), 0u,
                                     [](unsigned s, char c) { return s + uint8_t(c); }));
+}
+
+// What "-s" prints for the file it saved.
+inline std::string savedLines(const std::string& file, const std::string& bytes) {
+    char line[128];
+    std::snprintf(line, sizeof line, "     Size = %zu Bytes      Checksum = 0x%04X\n", bytes.size(), sum16(bytes));
+    return "File '" + file + "':\n" + line;
 }
 
 }  // namespace readcommands

@@ -4,11 +4,10 @@
 
 #include "read_commands_machine.h"
 
-namespace {
+namespace readcommands::read_commands_model_test {
 
 using biosimage::Image;
 using biosimage::MakerBlock;
-using readcommands::Card;
 
 const std::string kSignOn = "\nSign On Message: Kestrova VGA BIOS\r\n";
 
@@ -109,4 +108,4 @@ TEST(ModelCommand, SignOnMessage) {
     }
 }
 
-}  // namespace
+}  // namespace readcommands::read_commands_model_test

@@ -6,16 +6,7 @@
 
 #include "read_commands_machine.h"
 
-namespace {
-
-using readcommands::Card;
-
-std::string savedLines(const std::string& file, const std::string& bytes) {
-    char line[128];
-    std::snprintf(line, sizeof line, "     Size = %zu Bytes      Checksum = 0x%04X\n", bytes.size(),
-                  readcommands::sum16(bytes));
-    return "File '" + file + "':\n" + line;
-}
+namespace readcommands::read_commands_save_test {
 
 struct SaveCase {
     const char* what;
@@ -85,4 +76,4 @@ TEST(SaveCommand, FileThatCannotBeCreated) {
     EXPECT_EQ(directory.read("card0.rom"), readcommands::text(card.rom)) << "reading wrote the part back";
 }
 
-}  // namespace
+}  // namespace readcommands::read_commands_save_test

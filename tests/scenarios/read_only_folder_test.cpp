@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
 // Every file of the folder with its contents.
 std::map<std::string, std::string> filesOf(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -45,9 +40,9 @@ protected:
                                           fs::perms::others_read);
     }
 
-    Outcome run(const std::vector<std::string>& arguments) {
+    scenario::Result run(const std::vector<std::string>& arguments) {
         const fs::path out = output / "stdout", err = output / "stderr";
-        Outcome result;
+        scenario::Result result;
         result.status = unprivileged::runAsNobody([&] {
             if (chdir(machine.path().c_str()) != 0) return unprivileged::kCannotEnterFolder;
             if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
@@ -74,7 +69,7 @@ TEST_F(ReadOnlyFolder, ReadCommandsWorkInPlaceAndWriteNothing) {
     const std::string saved = (output / "saved.rom").string();
     const std::vector<std::string> commands[] = {{"-i"}, {"-v"}, {"-c"}, {"-s", saved}};
     for (const std::vector<std::string>& command : commands) {
-        Outcome r = run(command);
+        scenario::Result r = run(command);
         EXPECT_EQ(r.err, "") << command[0];
         EXPECT_EQ(r.out.rfind("\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n", 0), 0u) << command[0];
         EXPECT_NE(r.status, 123) << command[0] << ": a write-back was tried";
@@ -85,7 +80,7 @@ TEST_F(ReadOnlyFolder, ReadCommandsWorkInPlaceAndWriteNothing) {
 
 TEST_F(ReadOnlyFolder, FlashSaysToCopyTheFolderFirst) {
     const std::map<std::string, std::string> before = filesOf(machine.path());
-    Outcome r = run({"-p", "new.rom"});
+    scenario::Result r = run({"-p", "new.rom"});
     EXPECT_NE(r.out.find("bytes verified."), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "tarnvel-sim: cannot write back the image \"./card0.rom\": Permission denied (copy the"
                      " machine's folder to one you can write, cp -r FOLDER COPY, and run it there); the file"

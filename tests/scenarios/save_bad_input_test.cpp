@@ -10,17 +10,9 @@
 #include "read_commands_machine.h"
 #include "tests/support/file_size_limit.h"
 
-namespace {
+namespace readcommands::save_bad_input_test {
 
-using readcommands::Card;
 namespace fs = std::filesystem;
-
-std::string savedLines(const std::string& file, const std::string& bytes) {
-    char line[128];
-    std::snprintf(line, sizeof line, "     Size = %zu Bytes      Checksum = 0x%04X\n", bytes.size(),
-                  readcommands::sum16(bytes));
-    return "File '" + file + "':\n" + line;
-}
 
 Card parallelCard(uint16_t device, biosimage::Image image = {}) {
     image.device = device;
@@ -133,4 +125,4 @@ TEST(SaveBadInput, DeviceWriteErrorIsReported) {
     EXPECT_EQ(result.status, 1);
 }
 
-}  // namespace
+}  // namespace readcommands::save_bad_input_test

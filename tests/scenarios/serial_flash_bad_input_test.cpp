@@ -8,11 +8,9 @@
 
 #include "serial_flash_machine.h"
 
-namespace {
+namespace serialflash::serial_flash_bad_input_test {
 
-using serialflash::Card;
-
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 // "-pm" goes through the result reporting ("-nw": without the wait).
 const std::string kErrorLine = "\n   ERROR 0FL01";
 
@@ -77,4 +75,4 @@ TEST(SerialFlashBadInput, ImageWithContentPastThePartIsRefused) {
     });
 }
 
-}  // namespace
+}  // namespace serialflash::serial_flash_bad_input_test

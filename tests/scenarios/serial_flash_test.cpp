@@ -8,12 +8,9 @@
 
 #include "serial_flash_machine.h"
 
-namespace {
+namespace serialflash::serial_flash_test {
 
-using serialflash::Card;
-using serialflash::kBanner;
-
-constexpr uint32_t KiB = 1024;
+using machinefile::KiB;
 
 // The device ID of the file's PCI data structure.
 uint16_t fileDevice(const biosimage::Bytes& file) {
@@ -278,4 +275,4 @@ TEST(SerialFlash, FlashedRomSavesBack) {
     EXPECT_EQ(serialflash::difference(directory.read("saved.rom"), serialflash::text(kNewBios)), "");
 }
 
-}  // namespace
+}  // namespace serialflash::serial_flash_test

@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/console_lines.h"
 #include "tests/support/scenario.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAti = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
-const std::string kConfig =
+using consolelines::kAtiBanner;
+const std::string kPlainConfig =
     "asic 5159 FFFF KV7000 FFFF 0 0\n"
     "rom D5BF SST39VF010 20000 0\n";
 const std::string kMachine =
@@ -39,10 +40,10 @@ TEST(StaleResultFile, RemovedAsSoonAsTheSwitchIsSeen) {
     for (const Case& c : cases) {
         scenario::Directory dir;
         dir.write("machine.toml", kMachine);
-        if (c.config) dir.write("vevederu.cfg", kConfig);
+        if (c.config) dir.write("vevederu.cfg", kPlainConfig);
         dir.write("errorid.tmp", "PASS\n");
         scenario::Result r = dir.run(c.arguments);
-        EXPECT_EQ(r.out, kAti + c.out) << c.what;
+        EXPECT_EQ(r.out, kAtiBanner + c.out) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(dir.exists("errorid.tmp"), c.left) << c.what;
     }
@@ -71,7 +72,7 @@ TEST(StaleResultFile, OnlyAFileOrALinkIsRemoved) {
     for (const Case& c : cases) {
         scenario::Directory dir;
         dir.write("machine.toml", kMachine);
-        dir.write("vevederu.cfg", kConfig);
+        dir.write("vevederu.cfg", kPlainConfig);
         dir.write("keep.txt", "PASS\n");
         c.plant(dir / "errorid.tmp");
         // A refusal that reports its identifier, so the result file is written.

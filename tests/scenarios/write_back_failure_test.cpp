@@ -8,9 +8,7 @@
 #include "flash_machine.h"
 #include "tests/support/file_size_limit.h"
 
-namespace {
-
-using namespace flashtest;
+namespace flashtest::write_back_failure_test {
 
 TEST(WriteBackFailure, EndsWithStatus123AndTheOldFileWhole) {
     struct Case { const char* what; std::vector<std::string> arguments; std::string end; };
@@ -44,4 +42,4 @@ TEST(WriteBackFailure, EndsWithStatus123AndTheOldFileWhole) {
     }
 }
 
-}  // namespace
+}  // namespace flashtest::write_back_failure_test

@@ -5,20 +5,12 @@
 
 #include <string>
 
-#include "sim/machine_file.h"
+#include "machine_text.h"
 
 namespace {
 
-std::string reportFor(const std::string& toml) {
-    try {
-        sim::parseMachineText(toml, ".", "m.toml");
-    } catch (const sim::MachineFileError& error) {
-        return error.what();
-    }
-    return "no problem";
-}
-
-const std::string kCard = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n";
+using simtest::kAtiCard;
+using simtest::problemWith;
 
 TEST(MachineFileReportLine, ControlCharactersOfTheFileAreShownEscaped) {
     struct Case {
@@ -27,15 +19,15 @@ TEST(MachineFileReportLine, ControlCharactersOfTheFileAreShownEscaped) {
     };
     const Case cases[] = {
         {"\"a\\nb\" = 1\n", "m.toml:1: unknown key \"a\\nb\""},
-        {kCard + "link = \"p\\r\\u0000\"\n", "m.toml:5: \"link\" must be \"agp\", \"pcie\" or \"pci\", not \"p\\r\\x00\""},
-        {kCard + "[card.ati]\nflash = \"SST\\u001b[2J\\tX\"\n", "m.toml:6: unknown flash part \"SST\\x1B[2J\tX\""},
+        {kAtiCard + "link = \"p\\r\\u0000\"\n", "m.toml:5: \"link\" must be \"agp\", \"pcie\" or \"pci\", not \"p\\r\\x00\""},
+        {kAtiCard + "[card.ati]\nflash = \"SST\\u001b[2J\\tX\"\n", "m.toml:6: unknown flash part \"SST\\x1B[2J\tX\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(reportFor(c.toml), c.report) << c.toml;
+    for (const Case& c : cases) EXPECT_EQ(problemWith(c.toml), c.report) << c.toml;
 }
 
 TEST(MachineFileReportLine, TheTomlReadersOwnReportStaysOneLine) {
     // The reader quotes what it saw, the line end included.
-    std::string report = reportFor("privilege = fa\n");
+    std::string report = problemWith("privilege = fa\n");
     EXPECT_EQ(report.rfind("m.toml:1: ", 0), 0u) << report;
     EXPECT_EQ(report.find('\n'), std::string::npos) << report;
 }

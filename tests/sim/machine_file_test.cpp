@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/pc/bar_layout.h"
+#include "machine_text.h"
 #include "test_card.h"
 
 namespace {
@@ -25,7 +26,8 @@ fs::path scratchFolder() {
     return folder;
 }
 
-std::string problemWith(const std::string& toml) {
+// The report of the reader or of the machine built from the text.
+std::string machineProblemWith(const std::string& toml) {
     try {
         sim::Machine machine(sim::parseMachineText(toml, scratchFolder(), "m.toml"), simtest::testOptions());
     } catch (const sim::MachineFileError& error) {
@@ -34,63 +36,59 @@ std::string problemWith(const std::string& toml) {
     return "no problem";
 }
 
-// Lines 1 to 4.
-const std::string kCard = "[[card]]\nat = \"01:00.0\"\nvendor = 0x1002\ndevice = 0x5159\n";
+using simtest::BadFile;
+using simtest::kAtiCard;
+
 const std::string kSignalShape =
     "\"signal\" must be [NAME, WRITES]: \"SIGINT\", \"SIGTERM\", \"SIGHUP\", \"SIGQUIT\", \"SIGTSTP\" or \"SIGKILL\", "
     "then a count of bus writes from 0 to 0xFFFFFFFF";
 const std::string kSecondCard = "[[card]]\nat = \"02:00.0\"\nvendor = 0x1002\ndevice = 0x5B60\n";
 
-struct BadFile {
-    std::string toml;
-    std::string message;
-};
-
 const BadFile kBadFiles[] = {
     // Keys and tables
     {"colour = 1\n", "m.toml:1: unknown key \"colour\""},
-    {kCard + "colour = 3\n", "m.toml:5: unknown key \"colour\" in [card]"},
-    {kCard + "[card.ati]\nrom_typ = 4\n", "m.toml:6: unknown key \"rom_typ\" in [card.ati]"},
-    {kCard + "[card.nv]\nflash = \"none\"\n", "m.toml:6: unknown key \"flash\" in [card.nv]"},
-    {kCard + "[card.ati]\n[card.fault]\nstuk = [1]\n", "m.toml:7: unknown key \"stuk\" in [card.fault]"},
-    {kCard + "[card.pci]\n", "m.toml:5: unknown key \"pci\" in [card]"},
+    {kAtiCard + "colour = 3\n", "m.toml:5: unknown key \"colour\" in [card]"},
+    {kAtiCard + "[card.ati]\nrom_typ = 4\n", "m.toml:6: unknown key \"rom_typ\" in [card.ati]"},
+    {kAtiCard + "[card.nv]\nflash = \"none\"\n", "m.toml:6: unknown key \"flash\" in [card.nv]"},
+    {kAtiCard + "[card.ati]\n[card.fault]\nstuk = [1]\n", "m.toml:7: unknown key \"stuk\" in [card.fault]"},
+    {kAtiCard + "[card.pci]\n", "m.toml:5: unknown key \"pci\" in [card]"},
     {"card = 5\n", "m.toml:1: \"card\" must be an array of tables ([[card]])"},
     {"[[card]]\nvendor = 0x1002\ndevice = 1\n", "m.toml:1: a card needs \"at\""},
     {"[[card]]\nat = \"01:00.0\"\ndevice = 1\n", "m.toml:1: a card needs \"vendor\""},
     {"[[card]]\nat = \"01:00.0\"\nvendor = 1\n", "m.toml:1: a card needs \"device\""},
     // Types
-    {kCard + "revision = \"A\"\n", "m.toml:5: \"revision\" must be an integer"},
-    {kCard + "bar0 = 3.5\n", "m.toml:5: \"bar0\" must be an integer"},
-    {kCard + "[card.ati]\nprotected = 1\n", "m.toml:6: \"protected\" must be true or false"},
-    {kCard + "[card.ati]\nflash = 39\n", "m.toml:6: \"flash\" must be a string"},
-    {kCard + "ati = 4\n", "m.toml:5: \"ati\" must be a table"},
-    {kCard + "[card.nv]\nserial = \"yes\"\n", "m.toml:6: \"serial\" must be true or false"},
-    {kCard + "[card.ati]\nid = [0x1F]\n", "m.toml:6: \"id\" must be [maker, device], two integers from 0 to 0xFF"},
-    {kCard + "[card.ati]\nid = [0x1F, 0x100]\n",
+    {kAtiCard + "revision = \"A\"\n", "m.toml:5: \"revision\" must be an integer"},
+    {kAtiCard + "bar0 = 3.5\n", "m.toml:5: \"bar0\" must be an integer"},
+    {kAtiCard + "[card.ati]\nprotected = 1\n", "m.toml:6: \"protected\" must be true or false"},
+    {kAtiCard + "[card.ati]\nflash = 39\n", "m.toml:6: \"flash\" must be a string"},
+    {kAtiCard + "ati = 4\n", "m.toml:5: \"ati\" must be a table"},
+    {kAtiCard + "[card.nv]\nserial = \"yes\"\n", "m.toml:6: \"serial\" must be true or false"},
+    {kAtiCard + "[card.ati]\nid = [0x1F]\n", "m.toml:6: \"id\" must be [maker, device], two integers from 0 to 0xFF"},
+    {kAtiCard + "[card.ati]\nid = [0x1F, 0x100]\n",
      "m.toml:6: \"id\" must be [maker, device], two integers from 0 to 0xFF"},
-    {kCard + "[card.ati]\n[card.fault]\nstuck = 5\n", "m.toml:7: \"stuck\" must be an array of ROM offsets"},
-    {kCard + "[card.ati]\n[card.fault]\nstuck = [1,\n-2]\n",
+    {kAtiCard + "[card.ati]\n[card.fault]\nstuck = 5\n", "m.toml:7: \"stuck\" must be an array of ROM offsets"},
+    {kAtiCard + "[card.ati]\n[card.fault]\nstuck = [1,\n-2]\n",
      "m.toml:8: \"stuck\" must be an array of ROM offsets from 0 to 0xFFFFFFFF"},
     // Ranges
     {"privilege = 4\n", "m.toml:1: \"privilege\" must be from 0 to 3, not 4"},
-    {kCard + "revision = 0x100\n", "m.toml:5: \"revision\" must be from 0 to 0xFF, not 0x100"},
-    {kCard + "class = 16777216\n", "m.toml:5: \"class\" must be from 0 to 0xFFFFFF, not 16777216"},
-    {kCard + "command = 0x10000\n", "m.toml:5: \"command\" must be from 0 to 0xFFFF, not 0x10000"},
+    {kAtiCard + "revision = 0x100\n", "m.toml:5: \"revision\" must be from 0 to 0xFF, not 0x100"},
+    {kAtiCard + "class = 16777216\n", "m.toml:5: \"class\" must be from 0 to 0xFFFFFF, not 16777216"},
+    {kAtiCard + "command = 0x10000\n", "m.toml:5: \"command\" must be from 0 to 0xFFFF, not 0x10000"},
     {"[[card]]\nat = \"01:00.0\"\nvendor = -1\ndevice = 1\n", "m.toml:3: \"vendor\" must be from 0 to 0xFFFF, not -1"},
-    {kCard + "bar1 = 0x100000000\n", "m.toml:5: \"bar1\" must be from 0 to 0xFFFFFFFF, not 0x100000000"},
-    {kCard + "[card.ati]\nrom_type = 16\n", "m.toml:6: \"rom_type\" must be from 0 to 15, not 16"},
-    {kCard + "[card.ati]\nstrap = 0x10\n", "m.toml:6: \"strap\" must be from 0 to 15, not 0x10"},
-    {kCard + "[card.nv]\n[card.fault]\npower_cut = -1\n", "m.toml:7: \"power_cut\" must be from 0 to 0xFFFFFFFF, not -1"},
-    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGUSR1\", 5]\n", "m.toml:7: " + kSignalShape},
-    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\", -1]\n", "m.toml:7: " + kSignalShape},
-    {kCard + "[card.nv]\n[card.fault]\nsignal = \"SIGTERM\"\n", "m.toml:7: " + kSignalShape},
-    {kCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\"]\n", "m.toml:7: " + kSignalShape},
+    {kAtiCard + "bar1 = 0x100000000\n", "m.toml:5: \"bar1\" must be from 0 to 0xFFFFFFFF, not 0x100000000"},
+    {kAtiCard + "[card.ati]\nrom_type = 16\n", "m.toml:6: \"rom_type\" must be from 0 to 15, not 16"},
+    {kAtiCard + "[card.ati]\nstrap = 0x10\n", "m.toml:6: \"strap\" must be from 0 to 15, not 0x10"},
+    {kAtiCard + "[card.nv]\n[card.fault]\npower_cut = -1\n", "m.toml:7: \"power_cut\" must be from 0 to 0xFFFFFFFF, not -1"},
+    {kAtiCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGUSR1\", 5]\n", "m.toml:7: " + kSignalShape},
+    {kAtiCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\", -1]\n", "m.toml:7: " + kSignalShape},
+    {kAtiCard + "[card.nv]\n[card.fault]\nsignal = \"SIGTERM\"\n", "m.toml:7: " + kSignalShape},
+    {kAtiCard + "[card.nv]\n[card.fault]\nsignal = [\"SIGTERM\"]\n", "m.toml:7: " + kSignalShape},
     // Names
-    {kCard + "link = \"isa\"\n", "m.toml:5: \"link\" must be \"agp\", \"pcie\" or \"pci\", not \"isa\""},
-    {kCard + "[card.ati]\nwiring = \"crossed\"\n",
+    {kAtiCard + "link = \"isa\"\n", "m.toml:5: \"link\" must be \"agp\", \"pcie\" or \"pci\", not \"isa\""},
+    {kAtiCard + "[card.ati]\nwiring = \"crossed\"\n",
      "m.toml:6: \"wiring\" must be \"normal\", \"remapped\" or \"inverted\", not \"crossed\""},
-    {kCard + "[card.ati]\nflash = \"SST39XX010\"\n", "m.toml:6: unknown flash part \"SST39XX010\""},
-    {kCard + "[card.nv]\neeprom = \"Flashy\"\n", "m.toml:6: unknown EEPROM part \"Flashy\""},
+    {kAtiCard + "[card.ati]\nflash = \"SST39XX010\"\n", "m.toml:6: unknown flash part \"SST39XX010\""},
+    {kAtiCard + "[card.nv]\neeprom = \"Flashy\"\n", "m.toml:6: unknown EEPROM part \"Flashy\""},
     // Places
     {"[[card]]\nat = \"1:00\"\nvendor = 1\ndevice = 1\n",
      "m.toml:2: \"at\" must be bus:device.function in hexadecimal (device 00 to 1F, function 0 to 7), not \"1:00\""},
@@ -103,37 +101,37 @@ const BadFile kBadFiles[] = {
     {"[[card]]\nat = \"01:00.0 \"\nvendor = 1\ndevice = 1\n",
      "m.toml:2: \"at\" must be bus:device.function in hexadecimal (device 00 to 1F, function 0 to 7), not \"01:00.0 \""},
     {"[[card]]\nat = 0x100\nvendor = 1\ndevice = 1\n", "m.toml:2: \"at\" must be a string"},
-    {kCard + "\n" + kCard, "m.toml:7: two cards at 01:00.0"},
-    {kCard + "[card.ati]\n[card.nv]\n", "m.toml:6: a card cannot have both [card.ati] and [card.nv]"},
-    {kCard + "[card.fault]\nbusy = true\n", "m.toml:5: [card.fault] needs a flash part: [card.ati] or [card.nv]"},
+    {kAtiCard + "\n" + kAtiCard, "m.toml:7: two cards at 01:00.0"},
+    {kAtiCard + "[card.ati]\n[card.nv]\n", "m.toml:6: a card cannot have both [card.ati] and [card.nv]"},
+    {kAtiCard + "[card.fault]\nbusy = true\n", "m.toml:5: [card.fault] needs a flash part: [card.ati] or [card.nv]"},
     // Base addresses, against the ranges the card decodes
-    {kCard + "bar0 = 0xE0000000\n[card.ati]\n" + kSecondCard + "bar0 = 0xE0000000\n[card.ati]\n",
+    {kAtiCard + "bar0 = 0xE0000000\n[card.ati]\n" + kSecondCard + "bar0 = 0xE0000000\n[card.ati]\n",
      "m.toml:11: \"bar0\" of 02:00.0 (0xE0000000 to 0xE000FFFF) overlaps \"bar0\" of 01:00.0 (0xE0000000 to 0xE000FFFF)"},
-    {kCard + "bar0 = 0xE0000000\n[card.ati]\n" + kSecondCard + "bar2 = 0xE000F000\n[card.ati]\n",
+    {kAtiCard + "bar0 = 0xE0000000\n[card.ati]\n" + kSecondCard + "bar2 = 0xE000F000\n[card.ati]\n",
      "m.toml:11: \"bar2\" of 02:00.0 (0xE000F000 to 0xE000FFFF) overlaps \"bar0\" of 01:00.0 (0xE0000000 to 0xE000FFFF)"},
-    {kCard + "rom_bar = 0xE0000000\nbar0 = 0xE0000000\n[card.ati]\n",
+    {kAtiCard + "rom_bar = 0xE0000000\nbar0 = 0xE0000000\n[card.ati]\n",
      "m.toml:6: \"bar0\" of 01:00.0 (0xE0000000 to 0xE000FFFF) overlaps \"rom_bar\" of 01:00.0 (0xE0000000 to 0xE000FFFF)"},
-    {kCard + "bar1 = 0xD000\n[card.ati]\n" + kSecondCard + "bar1 = 0xD000\n[card.ati]\n",
+    {kAtiCard + "bar1 = 0xD000\n[card.ati]\n" + kSecondCard + "bar1 = 0xD000\n[card.ati]\n",
      "m.toml:11: \"bar1\" of 02:00.0 (0xD000 to 0xD0FF) overlaps \"bar1\" of 01:00.0 (0xD000 to 0xD0FF)"},
-    {kCard + "bar0 = 0xE0001000\n[card.ati]\n", "m.toml:5: \"bar0\" = 0xE0001000 is not a multiple of its size 0x10000"},
-    {kCard + "rom_bar = 0xE0000800\n[card.ati]\n",
+    {kAtiCard + "bar0 = 0xE0001000\n[card.ati]\n", "m.toml:5: \"bar0\" = 0xE0001000 is not a multiple of its size 0x10000"},
+    {kAtiCard + "rom_bar = 0xE0000800\n[card.ati]\n",
      "m.toml:5: \"rom_bar\" = 0xE0000800 is not a multiple of the ROM size 0x10000"},
-    {kCard + "bar1 = 0xFFC0\n[card.ati]\n", "m.toml:5: \"bar1\" = 0xFFC0 is not a multiple of its size 0x100"},
-    {kCard + "bar1 = 0x10000\n[card.ati]\n", "m.toml:5: \"bar1\" = 0x10000 lies beyond the I/O ports (0 to 0xFFFF)"},
-    {kCard + "bar3 = 0xE0000000\n[card.ati]\n", "m.toml:5: \"bar3\": this card has no base address register 3"},
-    {kCard + "bar0 = 0xE0000000\n", "m.toml:5: \"bar0\": this card has no base address register 0"},
-    {kCard + "rom_bar = 0xE0000000\n", "m.toml:5: \"rom_bar\": this card has no expansion ROM"},
+    {kAtiCard + "bar1 = 0xFFC0\n[card.ati]\n", "m.toml:5: \"bar1\" = 0xFFC0 is not a multiple of its size 0x100"},
+    {kAtiCard + "bar1 = 0x10000\n[card.ati]\n", "m.toml:5: \"bar1\" = 0x10000 lies beyond the I/O ports (0 to 0xFFFF)"},
+    {kAtiCard + "bar3 = 0xE0000000\n[card.ati]\n", "m.toml:5: \"bar3\": this card has no base address register 3"},
+    {kAtiCard + "bar0 = 0xE0000000\n", "m.toml:5: \"bar0\": this card has no base address register 0"},
+    {kAtiCard + "rom_bar = 0xE0000000\n", "m.toml:5: \"rom_bar\": this card has no expansion ROM"},
     // Images
-    {kCard + "[card.ati]\nimage = \"adir\"\n", "m.toml:6: image \"adir\" is a folder"},
+    {kAtiCard + "[card.ati]\nimage = \"adir\"\n", "m.toml:6: image \"adir\" is a folder"},
 };
 
 TEST(MachineFile, EachBadFileStopsWithItsOneLine) {
-    for (const BadFile& bad : kBadFiles) EXPECT_EQ(problemWith(bad.toml), bad.message) << bad.toml;
+    for (const BadFile& bad : kBadFiles) EXPECT_EQ(machineProblemWith(bad.toml), bad.message) << bad.toml;
 }
 
 TEST(MachineFile, TomlSyntaxErrorsNameTheirLine) {
     for (const char* toml : {"[[card]]\nat = \n", "privilege = 0\nprivilege = 1\n", "[[card]\n"}) {
-        std::string problem = problemWith(toml);
+        std::string problem = machineProblemWith(toml);
         std::string expectedLine = std::string(toml).find("privilege = 1") != std::string::npos ? "2" : "";
         EXPECT_EQ(problem.rfind("m.toml:", 0), 0u) << problem;
         EXPECT_EQ(problem.find('\n'), std::string::npos) << "one line: " << problem;
@@ -157,12 +155,12 @@ TEST(MachineFile, GoodValuesNeedNoComplaint) {
     const std::string good[] = {
         "",
         "privilege = 3\n",
-        kCard + "link = \"pcie\"\nrom_bar = 0\nbar1 = 0xD000\nbar2 = 0xD000\n[card.ati]\nflash = \"none\"\n",
-        kCard + "[card.nv]\neeprom = \"none\"\n[card.fault]\nstuck = []\n",
-        kCard + "[card.ati]\nimage = \"not-there-yet.rom\"\n",
+        kAtiCard + "link = \"pcie\"\nrom_bar = 0\nbar1 = 0xD000\nbar2 = 0xD000\n[card.ati]\nflash = \"none\"\n",
+        kAtiCard + "[card.nv]\neeprom = \"none\"\n[card.fault]\nstuck = []\n",
+        kAtiCard + "[card.ati]\nimage = \"not-there-yet.rom\"\n",
         "[[card]]\nat = \"FF:1F.7\"\nvendor = 0\ndevice = 0xFFFF\n",
     };
-    for (const std::string& toml : good) EXPECT_EQ(problemWith(toml), "no problem") << toml;
+    for (const std::string& toml : good) EXPECT_EQ(machineProblemWith(toml), "no problem") << toml;
 }
 
 TEST(MachineFile, EveryKeyReachesTheMachineDescription) {
@@ -231,7 +229,7 @@ TEST(MachineFile, EveryKeyReachesTheMachineDescription) {
 
 TEST(MachineFile, LeftOutBaseAddressesAreAssignedFreeAlignedAndBelow2G) {
     // Card 2 takes the first address the machine would hand out.
-    auto machine = simtest::testMachine(kCard + "[card.ati]\n" + kSecondCard + "bar0 = 0x40000000\nbar1 = 0x1000\n[card.ati]\n" +
+    auto machine = simtest::testMachine(kAtiCard + "[card.ati]\n" + kSecondCard + "bar0 = 0x40000000\nbar1 = 0x1000\n[card.ati]\n" +
                                         "[[card]]\nat = \"03:00.0\"\nvendor = 0x10DE\ndevice = 0x0040\n[card.nv]\n");
     struct Range {
         bool io;

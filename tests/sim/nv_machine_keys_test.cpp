@@ -5,20 +5,14 @@
 
 #include <string>
 
+#include "machine_text.h"
 #include "test_card.h"
 
 namespace {
 
+using simtest::BadFile;
+using simtest::problemWith;
 using simtest::testMachine;
-
-std::string problemWith(const std::string& toml) {
-    try {
-        sim::parseMachineText(toml, ".", "m.toml");
-    } catch (const sim::MachineFileError& error) {
-        return error.what();
-    }
-    return "no problem";
-}
 
 // Lines 1 to 4.
 const std::string kNvCard = "[[card]]\nat = \"01:00.0\"\nvendor = 0x10DE\ndevice = 0x0322\n";
@@ -43,11 +37,6 @@ TEST(KeyboardLocks, NamesBecomeTheShiftByteBits) {
     }
     EXPECT_EQ(sim::parseMachineText("", ".").keyboardLocks, 0x00) << "no lock key on by default";
 }
-
-struct BadFile {
-    std::string toml;
-    std::string message;
-};
 
 TEST(KeyboardLocks, BadValuesStopWithTheirLine) {
     const BadFile bad[] = {

@@ -11,7 +11,8 @@ using simtest::TestCard;
 using simtest::testCard;
 using simtest::testMachine;
 
-constexpr const char* kCard = R"(
+// Every range of the card placed, memory and I/O decoding on.
+constexpr const char* kPlacedCard = R"(
 [[card]]
 at = "01:00.0"
 vendor = 0x1002
@@ -55,7 +56,7 @@ void writeConfig(sim::Machine& machine, int reg, int bytes, uint32_t value) {
 }
 
 TEST(PhysicalMap, AccessesReachTheCardAsRangeOffsetAndWidth) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     TestCard& card = testCard(*machine, 0);
     Map bar0 = dpmiMap(*machine, 0xE0000000, 0x20000);
     ASSERT_TRUE(bar0.ok);
@@ -86,7 +87,7 @@ TEST(PhysicalMap, DecodingFollowsTheCommandRegisterAndRomEnable) {
         {0x0000, true, false, false, false},
     };
     for (const DecodeCase& c : cases) {
-        auto machine = testMachine(kCard);
+        auto machine = testMachine(kPlacedCard);
         Map bar0 = dpmiMap(*machine, 0xE0000000, 0x10000);
         Map rom = dpmiMap(*machine, 0xE8020000, 0x10000);
         machine->writeLinear(bar0.linear, 1, 0x5A);  // while decoding is on
@@ -101,7 +102,7 @@ TEST(PhysicalMap, DecodingFollowsTheCommandRegisterAndRomEnable) {
 }
 
 TEST(PhysicalMap, AMappingShowsWhateverDecodesItsAddressNow) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     Map old = dpmiMap(*machine, 0xE0000000, 0x10000);
     ASSERT_TRUE(old.ok);
     machine->writeLinear(old.linear + 0x40, 4, 0x87654321);
@@ -124,7 +125,7 @@ TEST(PhysicalMap, AMappingShowsWhateverDecodesItsAddressNow) {
 TEST(PhysicalMap, AccessesTakingTurnsAmongRangesFollowEveryMove) {
     // Decodes are kept for the ranges used last; a program takes turns
     // between a card's registers, its frame buffer and its ROM.
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     Map bar0 = dpmiMap(*machine, 0xE0000000, 0x1000);
     Map bar2 = dpmiMap(*machine, 0xE8000000, 0x1000);
     Map rom = dpmiMap(*machine, 0xE8020000, 0x1000);
@@ -148,7 +149,7 @@ TEST(PhysicalMap, AccessesTakingTurnsAmongRangesFollowEveryMove) {
 TEST(PhysicalMap, APortReadAgainFollowsTheIoBarAndTheCommandRegister) {
     // Busy waits read one port over and over; its decode is kept until a
     // configuration space changes.
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
     EXPECT_EQ(machine->in(0xC010, 1), 0xFFu);
     writeConfig(*machine, 0x14, 4, 0xC001);  // the I/O aperture moves onto it
@@ -165,7 +166,7 @@ TEST(PhysicalMap, APortReadAgainFollowsTheIoBarAndTheCommandRegister) {
 }
 
 TEST(PhysicalMap, TheFirstMegabyteIsRamWhateverABarHolds) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     writeConfig(*machine, 0x10, 4, 0x000A0000);
     machine->writeLinear(0xA0010, 4, 0x01020304);
     EXPECT_EQ(machine->readLinear(0xA0010, 4), 0x01020304u);
@@ -178,7 +179,7 @@ TEST(PhysicalMap, TheFirstMegabyteIsRamWhateverABarHolds) {
 }
 
 TEST(PhysicalMap, NothingDecodingReadsAllOnesAtEveryWidth) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     Map far = dpmiMap(*machine, 0x70000000, 0x1000);
     ASSERT_TRUE(far.ok);
     for (int bytes : {1, 2, 4}) {
@@ -190,14 +191,14 @@ TEST(PhysicalMap, NothingDecodingReadsAllOnesAtEveryWidth) {
 }
 
 TEST(PhysicalMap, AnAccessAcrossTheEndOfARangeGoesByteByByte) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     Map bar2 = dpmiMap(*machine, 0xE8000000, 0x2000);
     machine->writeLinear(bar2.linear + 0xFFE, 2, 0xBBAA);
     EXPECT_EQ(machine->readLinear(bar2.linear + 0xFFE, 4), 0xFFFFBBAAu);
 }
 
 TEST(Dpmi, MappingsKeepTheByteOffsetAndLiveAboveTheFirstMegabyte) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     Map a = dpmiMap(*machine, 0xE0000123, 0x20000);
     Map b = dpmiMap(*machine, 0xE0000000, 0x20000);
     ASSERT_TRUE(a.ok && b.ok);
@@ -212,7 +213,7 @@ TEST(Dpmi, MappingsKeepTheByteOffsetAndLiveAboveTheFirstMegabyte) {
 }
 
 TEST(Dpmi, FailuresSetCarryWithTheirErrorCode) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kPlacedCard);
     struct FailCase {
         uint32_t physical, size;
         uint16_t ax;
@@ -250,7 +251,7 @@ TEST(Dpmi, AnAccessOutsideEveryMappingEndsTheRunAsAFault) {
         bool freeFirst;
     };
     for (FaultCase c : {FaultCase{"through a freed mapping", 0, true}, FaultCase{"past the mapping's end", 0x20000, false}}) {
-        auto machine = testMachine(kCard);
+        auto machine = testMachine(kPlacedCard);
         Map m = dpmiMap(*machine, 0xE0000000, 0x20000);
         if (c.freeFirst) dpmiFree(*machine, m.linear);
         testing::internal::CaptureStderr();

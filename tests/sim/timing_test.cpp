@@ -14,7 +14,7 @@ namespace {
 using simtest::testCard;
 using simtest::testMachine;
 
-constexpr const char* kCard = R"(
+constexpr const char* kBar0Card = R"(
 [[card]]
 at = "01:00.0"
 vendor = 0x1002
@@ -51,18 +51,18 @@ TEST(VirtualClock, EachPlatformCallCostsItsFixedTime) {
         {"delay", [](sim::Machine& m) { m.delayMs(7); }, 7000000},
     };
     for (const CostCase& c : cases) {
-        auto machine = testMachine(kCard, "k");
+        auto machine = testMachine(kBar0Card, "k");
         uint64_t before = machine->clock().nowNs();
         c.run(*machine);
         EXPECT_EQ(machine->clock().nowNs() - before, c.ns) << c.call;
     }
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     machine->clock().advanceNs(2500 * sim::kUs);
     EXPECT_EQ(machine->clockMs(), 2u) << "whole milliseconds since power-up";
 }
 
 TEST(VirtualClock, Port61Bit4TogglesEvery15Microseconds) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     std::vector<uint64_t> flips;
     uint32_t last = machine->in(0x61, 1) & 0x10;
     int reads = 1;
@@ -108,7 +108,7 @@ TEST(VirtualClock, ARepeatedReadMovesTheClockToTheNextPossibleChange) {
          }, false},
     };
     for (const Between& c : cases) {
-        auto machine = testMachine(kCard, "k");
+        auto machine = testMachine(kBar0Card, "k");
         uint32_t bar0 = mapBar0(*machine);
         machine->out(0xCF8, 4, 0x8001000C);
         machine->readLinear(0x600, 1);
@@ -125,7 +125,7 @@ TEST(VirtualClock, ARepeatedReadMovesTheClockToTheNextPossibleChange) {
 }
 
 TEST(VirtualClock, FastForwardStopsAtTheCardsNextEventAndNeverForWalksOrNewValues) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     auto& card = testCard(*machine, 0);
     uint32_t bar0 = mapBar0(*machine);
 
@@ -153,7 +153,7 @@ TEST(VirtualClock, FastForwardStopsAtTheCardsNextEventAndNeverForWalksOrNewValue
 
 TEST(VirtualClock, AWaitOnPort61EndsAtItsNextToggleOrAnEarlierCardEvent) {
     for (bool cardEventFirst : {false, true}) {
-        auto machine = testMachine(kCard);
+        auto machine = testMachine(kBar0Card);
         auto& card = testCard(*machine, 0);
         machine->clock().advanceTo(101 * sim::kUs);  // toggles at 90 and 105 us
         uint32_t first = machine->in(0x61, 1);
@@ -167,7 +167,7 @@ TEST(VirtualClock, AWaitOnPort61EndsAtItsNextToggleOrAnEarlierCardEvent) {
 }
 
 TEST(VirtualClock, ABusyWaitOfTenSecondsTakesAboutTenThousandReads) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     uint32_t bar0 = mapBar0(*machine);
     uint32_t start = machine->clockMs();
     int reads = 0;
@@ -182,7 +182,7 @@ TEST(VirtualClock, ABusyWaitOfTenSecondsTakesAboutTenThousandReads) {
 TEST(VirtualClock, InRealTimeADelaySleepsAndTheClockFollowsTheWallClock) {
     sim::MachineOptions options = simtest::testOptions();
     options.realtime = true;
-    sim::Machine machine(sim::parseMachineText(kCard, "."), options);
+    sim::Machine machine(sim::parseMachineText(kBar0Card, "."), options);
     auto wallStart = std::chrono::steady_clock::now();
     uint32_t start = machine.clockMs();
     machine.delayMs(30);
@@ -194,7 +194,7 @@ TEST(VirtualClock, InRealTimeADelaySleepsAndTheClockFollowsTheWallClock) {
 }
 
 TEST(Speaker, EachToneIsOneBeepWithItsFrequencyAndLength) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     machine->delayMs(5);
     for (int tone = 0; tone < 2; ++tone) {
         machine->out(0x43, 1, 0xB6);  // channel 2, low then high byte, mode 3
@@ -217,7 +217,7 @@ TEST(Speaker, EachToneIsOneBeepWithItsFrequencyAndLength) {
 }
 
 TEST(Speaker, ANewCountWhileSoundingStartsANewTone) {
-    auto machine = testMachine(kCard);
+    auto machine = testMachine(kBar0Card);
     machine->out(0x43, 1, 0xB6);
     machine->out(0x42, 1, 0x00);
     machine->out(0x42, 1, 0x10);  // 1000h: 291 Hz
@@ -233,7 +233,7 @@ TEST(Speaker, ANewCountWhileSoundingStartsANewTone) {
 }
 
 TEST(KeyboardLeds, TheShiftByteReachesTheLedsAtTheNextPoll) {
-    auto machine = testMachine(kCard, "x");
+    auto machine = testMachine(kBar0Card, "x");
     machine->writeLinear(0x417, 1, 0x20);  // Num Lock
     EXPECT_TRUE(machine->trace().lines().empty()) << "not before the poll";
     machine->keyAvailable();

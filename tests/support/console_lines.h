@@ -7,7 +7,10 @@
 
 namespace consolelines {
 
-const std::string kAtiBanner = "\nKestrova Flash Utility V1.1\n\nThis is ATi VGA card\n";
+// The program's name and version, the first lines of every run; the vendor
+// line follows.
+const std::string kTitle = "\nKestrova Flash Utility V1.1\n";
+const std::string kAtiBanner = kTitle + "\nThis is ATi VGA card\n";
 
 constexpr uint16_t kNvDevice = 0x0322;              // "NV34 (GeForce FX 5200)"
 constexpr uint32_t kNvRegisterWindow = 0x10000000;  // where the DPMI host maps BAR0
@@ -17,7 +20,7 @@ constexpr uint32_t kNvRegisterWindow = 0x10000000;  // where the DPMI host maps 
 inline std::string nvStartLines(bool pfbWasOff = false) {
     char base[64];
     std::snprintf(base, sizeof base, "NV PCI base address: 0x%08x.\n", kNvRegisterWindow);
-    std::string lines = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n"
+    std::string lines = kTitle + "\nThis is NVIDIA VGA card\n"
                         "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n" +
                         std::string(base);
     if (pfbWasOff) lines += " *** Enabling the NV_PMC_ENABLE_PFB ***.\n00000200 NV_PMC_ENABLE -> 00100000\n";

@@ -16,6 +16,8 @@ namespace machinefile {
 
 using biosimage::Bytes;
 
+constexpr uint32_t KiB = 1024;
+
 constexpr uint16_t kAti = 0x1002;
 constexpr uint16_t kNvidia = 0x10DE;
 

@@ -8,13 +8,14 @@
 #include <fstream>
 
 #include "sim/chips/ati_chip.h"
+#include "tests/sim/devices/ati_chip_ranges.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
 
 namespace sim {
 namespace {
 
-constexpr int kRegs = AtiChip::kRegisterBar;
-constexpr int kRom = CardDevice::kRom;
+using testing::kRegs;
+using testing::kRom;
 
 // The software's view of each board, written from the board's line tables:
 // where a cycle for a chip address goes in the window and how its byte is coded.

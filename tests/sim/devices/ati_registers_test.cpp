@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "sim/chips/ati_chip.h"
+#include "tests/sim/devices/ati_chip_ranges.h"
 
 namespace sim {
 namespace {
 
-constexpr int kFb = AtiChip::kFrameBufferBar, kIo = AtiChip::kIoBar, kRegs = AtiChip::kRegisterBar;
+using testing::kIo;
+using testing::kRegs;
+constexpr int kFb = AtiChip::kFrameBufferBar;
 
 class AtiRegisters : public ::testing::Test {
 protected:

@@ -7,14 +7,15 @@
 #include <fstream>
 
 #include "sim/chips/ati_chip.h"
+#include "tests/sim/devices/ati_chip_ranges.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
 
 namespace sim {
 namespace {
 
 using testing::FakeParallelFlash;
-constexpr int kRegs = AtiChip::kRegisterBar;
-constexpr int kRom = CardDevice::kRom;
+using testing::kRegs;
+using testing::kRom;
 
 struct Board {
     explicit Board(Wiring wiring = Wiring::Normal, size_t size = 128 * 1024, bool pciExpress = false,
@@ -47,7 +48,7 @@ std::filesystem::path scratchFile(const std::string& name) {
     return dir / name;
 }
 
-std::vector<uint8_t> pattern(size_t size) {
+std::vector<uint8_t> windowPattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8) ^ (i >> 16));
@@ -97,11 +98,11 @@ TEST(AtiRomWindow, WritesReachThePartOnlyThroughTheLinksPassThroughBit) {
 
 TEST(AtiRomWindow, SmallPartRepeatsInTheWindow) {
     const auto file = scratchFile("card.rom");
-    writeFile(file, pattern(64 * 1024));
+    writeFile(file, windowPattern(64 * 1024));
     Board board(Wiring::Normal, 64 * 1024, false, file);
     for (uint32_t offset : {0x0000u, 0x1234u, 0xFFFFu}) {
-        EXPECT_EQ(board.chip->read(kRom, offset, 1), pattern(64 * 1024)[offset]);
-        EXPECT_EQ(board.chip->read(kRom, offset + 0x10000, 1), pattern(64 * 1024)[offset]);
+        EXPECT_EQ(board.chip->read(kRom, offset, 1), windowPattern(64 * 1024)[offset]);
+        EXPECT_EQ(board.chip->read(kRom, offset + 0x10000, 1), windowPattern(64 * 1024)[offset]);
     }
     EXPECT_EQ(board.chip->read(kRom, 0x1FFFE, 2), board.chip->read(kRom, 0xFFFE, 2));
 }
@@ -129,7 +130,7 @@ TEST(AtiRomWindow, NoPartFittedReadsAllOnes) {
 // The JEDEC ID read as the software must send it for each board: the chip
 // cycles reach the part as AA@5555, 55@2AAA, 90@5555 only when addressed and
 // coded for the wiring.
-struct IdCase {
+struct WindowIdCase {
     const char* what;
     Wiring wiring;
     uint32_t first, second;  // window offsets of the chip's 5555h and 2AAAh
@@ -137,7 +138,7 @@ struct IdCase {
     uint32_t makerAt, deviceAt;
     uint8_t maker, device;   // bus bytes read back
 };
-const IdCase kIdCases[] = {
+const WindowIdCase kWindowIdCases[] = {
     {"normal", Wiring::Normal, 0x5555, 0x2AAA, 0xAA, 0x55, 0x90, 0x0000, 0x0001, 0xBF, 0xD5},
     // The bytes read come through the data permutation too; the software's
     // read map turns DFh, 6Dh back into BFh, D5h.
@@ -148,7 +149,7 @@ const IdCase kIdCases[] = {
 
 TEST(AtiRomWindow, JedecIdThroughEachWiring) {
     using Cycle = FakeParallelFlash::Cycle;
-    for (const auto& c : kIdCases) {
+    for (const auto& c : kWindowIdCases) {
         SCOPED_TRACE(c.what);
         Board board(c.wiring);
         board.enableRomWrites();
@@ -193,7 +194,7 @@ TEST(AtiRomWindow, ImageRoundTripThroughEachWiring) {
     for (const auto& c : kImageCases) {
         SCOPED_TRACE(c.what);
         const auto file = scratchFile(std::string(c.what) + ".rom");
-        auto image = pattern(128 * 1024);
+        auto image = windowPattern(128 * 1024);
         image[0x1234] = 0xFF;  // room to program
         writeFile(file, image);
         Board board(c.wiring, 128 * 1024, false, file);

@@ -6,19 +6,20 @@
 #include <functional>
 
 #include "sim/chips/ati_chip.h"
+#include "tests/sim/devices/ati_chip_ranges.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
 
 namespace sim {
 namespace {
 
 using testing::FakeSpiFlash;
-constexpr int kRegs = AtiChip::kRegisterBar;
-constexpr int kRom = CardDevice::kRom;
+using testing::kRegs;
+using testing::kRom;
 constexpr uint32_t kIdle = 0x09000000, kWriteEnable = 0x09000001, kWriteDisable = 0x09000002,
                    kWriteStatus = 0x09000008, kReadStatus = 0x09000010, kBurst256 = 0x09FF0200,
                    kBurst128 = 0x097F0200;
 
-SerialFrame frame(uint8_t opcode, uint32_t address = 0, uint32_t count = 0, uint8_t firstData = 0) {
+SerialFrame serialFrame(uint8_t opcode, uint32_t address = 0, uint32_t count = 0, uint8_t firstData = 0) {
     return {.opcode = opcode, .address = address, .count = count, .firstData = firstData};
 }
 
@@ -77,7 +78,7 @@ TEST_F(AtiSerialController, IdleReadsAreReadFrames) {
     EXPECT_EQ(windowRead(0x1234), 0x26u);
     EXPECT_EQ(windowRead(0x10, 4), 0x13121110u);
     EXPECT_EQ(windowRead(0x11234), 0x26u) << "a 64 KB part repeats in the window";
-    EXPECT_EQ(commands(), (std::vector{frame(0x03, 0x1234, 1), frame(0x03, 0x10, 4), frame(0x03, 0x1234, 1)}));
+    EXPECT_EQ(commands(), (std::vector{serialFrame(0x03, 0x1234, 1), serialFrame(0x03, 0x10, 4), serialFrame(0x03, 0x1234, 1)}));
     EXPECT_EQ(part->frames[0], (std::vector<uint8_t>{0x03, 0x00, 0x12, 0x34, 0x00}));
     // The read waits for its five bytes to shift: 2 us each time, 3.2 us for four.
     EXPECT_EQ(clock.nowNs(), 2000u + 3200u + 2000u);
@@ -144,7 +145,7 @@ TEST_F(AtiSerialController, OneByteCommandsAndTheLatch) {
         windowWrite(1, 0);  // only byte 0 starts a command
         windowWrite(0, 0);
         instruction(0);
-        EXPECT_EQ(commands(), std::vector{frame(c.opcode)});
+        EXPECT_EQ(commands(), std::vector{serialFrame(c.opcode)});
         EXPECT_EQ(part->frames.back(), std::vector<uint8_t>{c.opcode});
         EXPECT_EQ(controller().writeEnableLatch(), c.latchAfter);
         // A one-byte command shows only the shifting flag, for its 0.4 us.
@@ -160,7 +161,7 @@ TEST_F(AtiSerialController, WriteStatusSendsTheByteWrittenToByteZero) {
     control(kWriteStatus);
     windowWrite(3, 0x0C);  // not byte 0: nothing
     windowWrite(0, 0x0C);
-    EXPECT_EQ(commands(), std::vector{frame(0x01, 0, 1, 0x0C)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x01, 0, 1, 0x0C)});
     EXPECT_EQ(busyFlags(), 0x11u) << "shifting, then the part's status write";
     waitIdle();
     EXPECT_EQ(part->status(), 0x0Cu);
@@ -170,7 +171,7 @@ TEST_F(AtiSerialController, WriteStatusSendsTheByteWrittenToByteZero) {
     control(kWriteStatus);
     instruction(0x81);
     windowWrite(0, 0x00);
-    EXPECT_EQ(commands(), std::vector{frame(0x81, 0, 1, 0x00)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x81, 0, 1, 0x00)});
 }
 
 // Mode 10h without an override answers in the controller's layout: bit 7 the
@@ -221,14 +222,14 @@ TEST_F(AtiSerialController, ReadStatusFramesAndIgnoredWrites) {
     EXPECT_EQ(windowRead(1), 0x60u);
     EXPECT_EQ(windowRead(0, 2), 0x601Fu);
     windowWrite(0, 0x00);  // ignored in mode 10h
-    EXPECT_EQ(commands(), (std::vector{frame(0x05, 0, 3), frame(0x15, 0, 1), frame(0x15, 0, 2),
-                                       frame(0x15, 0, 2)}));
+    EXPECT_EQ(commands(), (std::vector{serialFrame(0x05, 0, 3), serialFrame(0x15, 0, 1), serialFrame(0x15, 0, 2),
+                                       serialFrame(0x15, 0, 2)}));
 }
 
 TEST_F(AtiSerialController, IdleWriteIsAProgramWithoutWriteEnable) {
     control(kIdle);
     windowWrite(0x0300, 0x00);
-    EXPECT_EQ(commands(), std::vector{frame(0x02, 0x0300, 1, 0x00)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x02, 0x0300, 1, 0x00)});
     waitIdle();
     EXPECT_EQ(part->contents()[0x0300], 0x03u) << "the part ignores a program without WEL";
 
@@ -236,7 +237,7 @@ TEST_F(AtiSerialController, IdleWriteIsAProgramWithoutWriteEnable) {
     controller().clearFrames();
     control(kIdle);
     windowWrite(0x0300, 0x00);
-    EXPECT_EQ(commands(), std::vector{frame(0x02, 0x0300, 1, 0x00)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x02, 0x0300, 1, 0x00)});
     waitIdle();
     EXPECT_EQ(part->contents()[0x0300], 0x00u);
 }
@@ -276,7 +277,7 @@ TEST_F(AtiSerialController, BurstWithoutLatchSendsOnlyThePageProgram) {
         windowWrite(0x0100 + i, static_cast<uint8_t>(i));
     EXPECT_TRUE(commands().empty()) << "gathering";
     windowWrite(0x017F, 0x7F);
-    EXPECT_EQ(commands(), std::vector{frame(0x02, 0x0100, 128, 0x00)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x02, 0x0100, 128, 0x00)});
     waitIdle();
     for (uint32_t i = 0; i < 128; ++i)
         ASSERT_EQ(part->contents()[0x0100 + i], (i ^ 1) & i) << i;
@@ -293,8 +294,8 @@ TEST_F(AtiSerialController, BurstsAfterTheControllersWriteEnableEachGetOne) {
             windowWrite(base + i, 0x00);
         waitIdle();
     }
-    EXPECT_EQ(commands(), (std::vector{frame(0x06), frame(0x02, 0x0000, 256, 0x00), frame(0x06),
-                                       frame(0x02, 0x0100, 256, 0x00)}));
+    EXPECT_EQ(commands(), (std::vector{serialFrame(0x06), serialFrame(0x02, 0x0000, 256, 0x00), serialFrame(0x06),
+                                       serialFrame(0x02, 0x0100, 256, 0x00)}));
     for (uint32_t i = 0; i < 0x200; ++i)
         ASSERT_EQ(part->contents()[i], 0x00u) << i;
     EXPECT_TRUE(controller().writeEnableLatch()) << "programs do not clear the latch";
@@ -315,7 +316,7 @@ TEST_F(AtiSerialController, NoCommandIsDroppedWhileShifting) {
     control(kWriteDisable);
     windowWrite(0, 0);
     EXPECT_GE(clock.nowNs(), shiftEnd) << "the write waited for the frame in flight";
-    EXPECT_EQ(commands(), (std::vector{frame(0x06), frame(0x02, 0, 256, 0x00), frame(0x04)}));
+    EXPECT_EQ(commands(), (std::vector{serialFrame(0x06), serialFrame(0x02, 0, 256, 0x00), serialFrame(0x04)}));
     EXPECT_FALSE(controller().writeEnableLatch());
 }
 
@@ -332,8 +333,8 @@ TEST_F(AtiSerialController, OverrideLeavesIdleAndBurstOpcodesAlone) {
     control(kBurst128);
     for (uint32_t i = 0; i < 128; ++i)
         windowWrite(0x80 + i, 0xFF);
-    EXPECT_EQ(commands(), (std::vector{frame(0x03, 0x40, 1), frame(0x02, 0x41, 1, 0x00), frame(0x06),
-                                       frame(0x02, 0x80, 128, 0xFF)}));
+    EXPECT_EQ(commands(), (std::vector{serialFrame(0x03, 0x40, 1), serialFrame(0x02, 0x41, 1, 0x00), serialFrame(0x06),
+                                       serialFrame(0x02, 0x80, 128, 0xFF)}));
     EXPECT_EQ(chip->read(kRegs, 0x1C4, 4), 0x00AB0000u);
 }
 
@@ -346,7 +347,7 @@ TEST_F(AtiSerialController, NewSetUpAbandonsAPartlyGatheredBurst) {
     control(kBurst128);
     for (uint32_t i = 0; i < 128; ++i)
         windowWrite(0x200 + i, 0x00);
-    EXPECT_EQ(commands(), std::vector{frame(0x02, 0x200, 128, 0x00)});
+    EXPECT_EQ(commands(), std::vector{serialFrame(0x02, 0x200, 128, 0x00)});
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "sim/chips/ati_chip.h"
+#include "tests/sim/devices/ati_chip_ranges.h"
 #include "sim/flash/catalogue.h"
 
 namespace sim {
 namespace {
 
-constexpr int kRegs = AtiChip::kRegisterBar, kIo = AtiChip::kIoBar;
+using testing::kIo;
+using testing::kRegs;
 
 TEST(AtiWriteChanges, OnlyRewritesOfTheSameValueChangeNothing) {
     VirtualClock clock;

@@ -19,7 +19,7 @@ constexpr uint32_t kPmc = 0x200, kLines = 0x1204, kPins = 0x1850, kStraps = 0x10
                    kWindow = 0x300000;
 constexpr uint32_t kDrive = 0x01, kCsHigh = 0x02, kSck = 0x04, kDataOut = 0x08, kDataIn = 0x10;
 
-std::vector<uint8_t> pattern(size_t size) {
+std::vector<uint8_t> partPattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(i ^ (i >> 8) ^ 0x5A);
@@ -30,14 +30,14 @@ class NvChipTest : public ::testing::Test {
 protected:
     void fitParallel(size_t size = 64 * 1024, NvChipConfig config = {}) {
         auto fake = std::make_unique<FakeParallelFlash>(size, 0xBF, 0x5D);
-        fake->contents() = pattern(size);
+        fake->contents() = partPattern(size);
         parallel = fake.get();
         chip = std::make_unique<NvChip>(config, std::move(fake));
     }
     void fitSerial(NvChipConfig config = {}) {
         config.serial = true;
         auto fake = std::make_unique<FakeSpiFlash>(clock, 64 * 1024, 0x1F, 0x60);
-        fake->contents() = pattern(64 * 1024);
+        fake->contents() = partPattern(64 * 1024);
         serial = fake.get();
         chip = std::make_unique<NvChip>(config, std::move(fake));
     }
@@ -143,7 +143,7 @@ TEST_F(NvChipTest, PromPinsGateTheWindow) {
 
     setReg(kPins, 0);
     EXPECT_EQ(reg(kPins), 0u);
-    EXPECT_EQ(romByte(0x10), pattern(64 * 1024)[0x10]);
+    EXPECT_EQ(romByte(0x10), partPattern(64 * 1024)[0x10]);
     setReg(kPins, 1);
     EXPECT_EQ(reg(kPins), 1u);
     EXPECT_EQ(romByte(0x10), 0xFFu);
@@ -171,7 +171,7 @@ TEST_F(NvChipTest, ParallelPartThroughTheWindow) {
     EXPECT_EQ((parallel->writes.front()), (FakeParallelFlash::Cycle{0x5555, 0xAA}));
     chip->write(0, kWindow + 0x5555, 1, 0xF0);
     // A 64 KB part repeats through the window.
-    const auto image = pattern(64 * 1024);
+    const auto image = partPattern(64 * 1024);
     EXPECT_EQ(romByte(0x1234), image[0x1234]);
     EXPECT_EQ(romByte(0x11234), image[0x1234]);
     EXPECT_EQ(chip->read(0, kWindow + 0x100, 2), image[0x100] | (image[0x101] << 8));
@@ -259,7 +259,7 @@ TEST_F(NvChipTest, ProgramThroughTheLinesAndReadTheWindowBack) {
     // The chip's own READ frames, with the part's address bits only.
     serial->frames.clear();
     EXPECT_EQ(romByte(0x10), 0x00u);
-    EXPECT_EQ(chip->read(0, kWindow + 0x10, 2), uint32_t(pattern(64 * 1024)[0x11] & 0x01) << 8);
+    EXPECT_EQ(chip->read(0, kWindow + 0x10, 2), uint32_t(partPattern(64 * 1024)[0x11] & 0x01) << 8);
     EXPECT_EQ(serial->frames.front(), (std::vector<uint8_t>{0x03, 0x00, 0x00, 0x10, 0x00}));
     chip->write(0, kWindow + 0x20, 1, 0x00);
     EXPECT_EQ(serial->frames.size(), 2u) << "window writes do not reach a serial part";
@@ -270,7 +270,7 @@ TEST_F(NvChipTest, ImageFileRoundTrip) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto file = dir / "nv.rom";
-    const auto image = pattern(40000);
+    const auto image = partPattern(40000);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
 
     NvChipConfig config;

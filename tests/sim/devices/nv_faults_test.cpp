@@ -20,7 +20,7 @@ NvCard cardWith(const char* part, bool serial, const std::function<void(CardFlas
     return NvCard(config);
 }
 
-void programByte(NvCard& card, uint32_t n, uint8_t value) {
+void programWindowByte(NvCard& card, uint32_t n, uint8_t value) {
     card.jedec({0xA0});
     card.writeRom(n, value);
     card.clock.advanceNs(1 * kMs);
@@ -39,8 +39,8 @@ TEST(NvFaults, StuckOffsetsAsTheWindowShowsThem) {
     for (uint32_t stuck : {0x1234u, 0x11234u}) {
         SCOPED_TRACE(stuck);
         auto parallel = cardWith("SST39VF512", false, [&](CardFlashConfig& f) { f.stuck = {stuck}; });
-        programByte(parallel, 0x1234, 0x00);
-        programByte(parallel, 0x1235, 0x00);
+        programWindowByte(parallel, 0x1234, 0x00);
+        programWindowByte(parallel, 0x1235, 0x00);
         EXPECT_EQ(parallel.rom(0x1234), 0xFF);
         EXPECT_EQ(parallel.rom(0x1235), 0x00);
 
@@ -82,7 +82,7 @@ TEST(NvFaults, IgnoredWritesChangeNothing) {
     parallel.contents()[0x20] = 0x5A;
     parallel.jedec({0x80, 0x10});
     parallel.clock.advanceNs(10 * NvCard::kSecond);
-    programByte(parallel, 0x21, 0x00);
+    programWindowByte(parallel, 0x21, 0x00);
     EXPECT_EQ(parallel.rom(0x20), 0x5A);
     EXPECT_EQ(parallel.rom(0x21), 0xFF);
 
@@ -143,7 +143,7 @@ TEST(NvFaults, StuckPinsKeepThePartOffTheBus) {
 // and data byte through the window, every byte clocked in over the lines.
 TEST(NvFaults, BusWritesCountedForAPowerCut) {
     NvCard parallel("SST39VF512", false);
-    programByte(parallel, 0x10, 0x00);
+    programWindowByte(parallel, 0x10, 0x00);
     EXPECT_EQ(parallel.busWrites, 4);
     parallel.setReg(NvCard::kPins, 1);
     parallel.writeRom(0x10, 0x00);

@@ -22,7 +22,7 @@ struct SerialIdCase {
     std::vector<uint8_t> answer;
 };
 
-const SerialIdCase kSerialCases[] = {
+const SerialIdCase kSerialIdCases[] = {
     // 15h on an AT25F: two continuation codes, then maker and device, then SO floats.
     {"AT25F512", {{0x9D, 0x7B}}, 2, {0x15}, {0x7F, 0x7F, 0x9D, 0x7B, 0xFF}},
     {"AT25F512", {{0x1F, 0x40}}, 0, {0x15}, {0x1F, 0x40, 0xFF}},
@@ -41,7 +41,7 @@ const SerialIdCase kSerialCases[] = {
 };
 
 TEST(NvIdAnswers, SerialOverridesOverTheLines) {
-    for (const SerialIdCase& c : kSerialCases) {
+    for (const SerialIdCase& c : kSerialIdCases) {
         SCOPED_TRACE(std::string(c.part) + " opcode " + std::to_string(c.frame[0]));
         NvChipConfig config = NvCard::configFor(c.part, true);
         config.flash.id = c.id;

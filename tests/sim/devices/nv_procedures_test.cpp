@@ -11,11 +11,13 @@
 #include <string>
 
 #include "tests/sim/devices/nv_card.h"
+#include "tests/sim/devices/part_test_support.h"
 
 namespace sim {
 namespace {
 
 using testing::NvCard;
+using testing::withAddress;
 
 constexpr uint64_t kFixedEraseWaitNs = 10 * NvCard::kSecond;  // the parallel chip erase is not polled
 constexpr uint64_t kBytePollNs = 30 * kMs;
@@ -145,13 +147,6 @@ const SerialCase kSerialCases[] = {
     {"Pm25LV512", Serial::EraseC7}, {"Pm25LV010", Serial::EraseC7},
     {"SST25VF512", Serial::AutoIncrement}, {"SST45LF010", Serial::Sst45},
 };
-
-std::vector<uint8_t> withAddress(uint8_t opcode, uint32_t address, std::vector<uint8_t> tail = {}) {
-    std::vector<uint8_t> bytes = {opcode, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    return bytes;
-}
 
 // The SST45LF010's ready stream: 9Fh, then bytes whose bit 0 is 1 once ready.
 uint64_t waitReadyStream(NvCard& card, uint64_t limitNs) {

@@ -11,13 +11,6 @@ namespace {
 
 using namespace sim::testing;
 
-const JedecPart& row(const std::string& name) {
-    for (const JedecPart& p : jedecParts())
-        if (p.name == name)
-            return p;
-    throw std::runtime_error("no JEDEC row " + name);
-}
-
 std::vector<std::string> jedecNames() {
     std::vector<std::string> names;
     for (const JedecPart& p : jedecParts())
@@ -28,7 +21,7 @@ std::vector<std::string> jedecNames() {
 class JedecPartTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { part = makeParallel(GetParam(), clock); }
-    const JedecPart& facts() const { return row(GetParam()); }
+    const JedecPart& facts() const { return jedecRow(GetParam()); }
 
     VirtualClock clock;
     std::unique_ptr<ParallelFlash> part;
@@ -208,7 +201,7 @@ TEST_P(UnitEraseTest, ErasesExactlyItsUnit) {
     command(*part, 0x80);
     unlock(*part);
     part->write(c.address, c.code);
-    const JedecPart& facts = row(c.part);
+    const JedecPart& facts = jedecRow(c.part);
     uint64_t ns = uint64_t{c.code == 0x30 ? facts.sectorEraseMs : facts.blockEraseMs} * kMs;
     EXPECT_EQ(part->nextEventNs(), ns);
     clock.advanceNs(ns);

@@ -37,7 +37,7 @@ const SequenceCase kSequences[] = {
     {"plain writes", {{0x0000, 0x00}, {0x1FFFF, 0x00}}},
 };
 
-std::vector<uint8_t> pattern(size_t size) {
+std::vector<uint8_t> romImagePattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     bytes[0] = 0x55;
@@ -62,7 +62,7 @@ TEST(RomPart, NoCommandSequenceChangesItOrAnswersAnId) {
         setup.onBusWrite = [&] { ++busWrites; };
         auto part = makeFlashPart("rom", clock, setup);
         auto& rom = dynamic_cast<ParallelFlash&>(*part);
-        const std::vector<uint8_t> image = pattern(rom.contents().size());
+        const std::vector<uint8_t> image = romImagePattern(rom.contents().size());
         rom.contents() = image;
         for (auto [address, value] : c.cycles) rom.write(address, value);
         clock.advanceNs(100 * kMs);
@@ -87,7 +87,7 @@ TEST(RomPart, OnBothChipsTheWindowShowsTheImageAndDropsWrites) {
     ati.flash.part = "rom";
     auto atiCard = makeAtiChip(ati, clock, {});
     auto& atiChip = dynamic_cast<AtiChip&>(*atiCard);
-    const std::vector<uint8_t> image = pattern(128 * 1024);
+    const std::vector<uint8_t> image = romImagePattern(128 * 1024);
     atiChip.part()->contents() = image;
     atiChip.write(AtiChip::kRegisterBar, 0x30, 1, 0x80);
     for (auto [address, value] : kSequences[0].cycles) atiChip.write(CardDevice::kRom, address, 1, value);

@@ -17,13 +17,6 @@ namespace {
 
 using namespace sim::testing;
 
-const SpiPart& row(const std::string& name) {
-    for (const SpiPart& p : spiParts())
-        if (p.name == name)
-            return p;
-    throw std::runtime_error("no SPI row " + name);
-}
-
 // Every opcode the row knows and a byte no row uses.
 std::vector<uint8_t> opcodesOf(const SpiPart& part) {
     std::vector<uint8_t> opcodes;
@@ -64,7 +57,7 @@ void expectSameLog(const FlashLog& whole, const FlashLog& byBytes, size_t from, 
 class SpiFrameTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpiFrameTest, AWholeFrameAnswersAsItsBytesDo) {
-    const SpiPart& part = row(GetParam());
+    const SpiPart& part = spiRow(GetParam());
     VirtualClock wholeClock, byteClock;
     auto whole = makeSpi(part.name.data(), wholeClock);
     auto byBytes = makeSpi(part.name.data(), byteClock);

@@ -13,13 +13,6 @@ namespace {
 
 using namespace sim::testing;
 
-const SpiPart& row(const std::string& name) {
-    for (const SpiPart& p : spiParts())
-        if (p.name == name)
-            return p;
-    throw std::runtime_error("no SPI row " + name);
-}
-
 uint8_t opcodeOf(const SpiPart& part, SpiOp op) {
     for (const SpiCommand& c : part.commands)
         if (c.op == op)
@@ -29,13 +22,13 @@ uint8_t opcodeOf(const SpiPart& part, SpiOp op) {
 
 // ---- ID answers, from the parts' data ------------------------------------------
 
-struct IdCase {
+struct SpiIdCase {
     const char* part;
     std::vector<uint8_t> command;
     std::vector<uint8_t> answer;
 };
 
-const IdCase kIdCases[] = {
+const SpiIdCase kSpiIdCases[] = {
     {"AT25F512", {0x15}, {0x1F, 0x60, 0xFF}},
     {"AT25F512", {0x1D}, {0x1F, 0x60}},  // bit 3 of the opcode is don't-care
     {"AT25F512A", {0x15}, {0x1F, 0x65}},
@@ -58,10 +51,10 @@ const IdCase kIdCases[] = {
     {"SST45LF010", {0xAB, 0, 0, 0}, {0xFF, 0xFF}},
 };
 
-class SpiIdTest : public ::testing::TestWithParam<IdCase> {};
+class SpiIdTest : public ::testing::TestWithParam<SpiIdCase> {};
 
 TEST_P(SpiIdTest, AnswersAsThePartDoes) {
-    const IdCase& c = GetParam();
+    const SpiIdCase& c = GetParam();
     VirtualClock clock;
     auto part = makeSpi(c.part, clock);
     EXPECT_EQ(frame(*part, c.command, c.answer.size()), c.answer);
@@ -69,7 +62,7 @@ TEST_P(SpiIdTest, AnswersAsThePartDoes) {
     EXPECT_EQ(bitFrame(*part, c.command, c.answer.size()), c.answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SpiIdTest, ::testing::ValuesIn(kIdCases));
+INSTANTIATE_TEST_SUITE_P(Parts, SpiIdTest, ::testing::ValuesIn(kSpiIdCases));
 
 TEST(SpiId, OverrideReplacesMakerAndDeviceWhereverTheyStand) {
     VirtualClock clock;
@@ -100,7 +93,7 @@ std::vector<std::string> standardSpiNames() {
 class SpiPartTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { part = makeSpi(GetParam(), clock, protection(false)); }
-    const SpiPart& facts() const { return row(GetParam()); }
+    const SpiPart& facts() const { return spiRow(GetParam()); }
     uint64_t programNs(uint32_t bytes) const {
         return (facts().programUs + facts().programUsPerByte * bytes) * kUs;
     }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sim/flash/catalogue.h"
+#include "sim/flash/part_tables.h"
 
 namespace sim::testing {
 
@@ -52,6 +54,20 @@ inline std::vector<std::string> partNames(PartBus bus) {
         if (part->bus == bus)
             names.emplace_back(part->name);
     return names;
+}
+
+// A part's row in the tables, by name.
+inline const JedecPart& jedecRow(const std::string& name) {
+    for (const JedecPart& p : jedecParts())
+        if (p.name == name)
+            return p;
+    throw std::runtime_error("no JEDEC row " + name);
+}
+inline const SpiPart& spiRow(const std::string& name) {
+    for (const SpiPart& p : spiParts())
+        if (p.name == name)
+            return p;
+    throw std::runtime_error("no SPI row " + name);
 }
 
 inline size_t countEvents(const FlashPart& part, FlashAction action, FlashOutcome outcome) {
