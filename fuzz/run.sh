@@ -45,8 +45,12 @@ if ! command -v clang++ >/dev/null || ! clang++ -fsanitize=fuzzer,address,undefi
 fi
 
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNVEL_FUZZ=ON -DTARNVEL_TESTS=OFF >/dev/null
+# A build that has the targets already (the test command's sanitizer build)
+# is used as it is; else the folder becomes one of the targets alone.
+if ! grep -q "^TARNVEL_FUZZ:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARNVEL_FUZZ=ON -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF >/dev/null
+fi
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 # Image inputs may be a little over 64 KB at once, so that a maker block or

@@ -6,7 +6,7 @@
 # be had, everything else still installs and the boot test says it skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(build-essential cmake libgtest-dev libtomlplusplus-dev libbenchmark-dev clang libclang-rt-14-dev valgrind flashrom python3
+packages=(build-essential cmake ninja-build lld libgtest-dev libtomlplusplus-dev libbenchmark-dev clang libclang-rt-14-dev valgrind flashrom python3
   lintian bash-completion)
 # The rescue stick (scripts/make-rescue-image.sh): the 32-bit compiler, the
 # FAT and partition tools, both boot loaders. Its i386 packages are fetched,

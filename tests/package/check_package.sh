@@ -22,7 +22,8 @@ fail() {
 }
 
 package_build=$build/debian-package
-cmake -S "$source_dir" -B "$package_build" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
+# A few files compiled as one (the flags are the same either way): half the time.
+cmake -S "$source_dir" -B "$package_build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
   -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_WERROR=ON >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configuring the package build"; }
 cmake --build "$package_build" -j"$(nproc 2>/dev/null || echo 2)" \
