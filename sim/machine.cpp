@@ -138,6 +138,7 @@ void Machine::reset() {
     buildAgain(keyboard_, trace_, clock_, options_.keys);
     buildAgain(video_, map_.ram(), trace_, clock_, options_.console);
     repeated_ = RepeatedRead{};
+    stream_ = ReadStream{};
     ended_ = false;
     theEndingSignal = 0;  // the last run's end
     // Each card powers up in place, its arrays kept, or is built anew.
@@ -217,16 +218,42 @@ void Machine::pageFault(uint32_t linear) {
 
 uint32_t Machine::readLinear(uint32_t linear, int bytes) {
     startCall();
-    uint32_t physical = translate(linear);
-    uint32_t value = 0;
-    if (bytes == 1 || translate(linear + bytes - 1) == physical + bytes - 1) {
-        value = map_.readMemory(physical, bytes);
+    const uint32_t physical = translate(linear);
+    uint32_t value;
+    if (bytes == 1 && stream_.holds(physical)) [[likely]] {
+        // The flash procedures' byte reads of a serial ROM window.
+        value = stream_.reads.bytes[(physical - stream_.base) & stream_.reads.mask];
+        clock_.advanceNs(stream_.reads.readNs);
     } else {
-        for (int i = 0; i < bytes; ++i) value |= map_.readMemory(translate(linear + i), 1) << (8 * i);
+        value = bytes == 1 ? readCardByte(physical) : readWide(linear, physical, bytes);
     }
     spend(kAccessNs);
     if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
-        fastForward(false);
+        [[unlikely]] fastForward(false);
+    return value;
+}
+
+uint32_t Machine::readCardByte(uint32_t physical) {
+    const uint32_t value = map_.readMemory(physical, 1);
+    if (physical < kRamSize || options_.realtime || options_.byteByByte) return value;
+    // The reads after this one may be streamed.
+    const PhysicalMap::Target target = map_.decodeMemory(physical);
+    if (!target.device) return value;
+    const StreamedReads reads = target.device->streamedReads(target.index);
+    if (reads.bytes == nullptr || reads.watched[0] == nullptr || reads.watched[1] == nullptr) return value;
+    stream_ = {.base = physical - target.offset,
+               .size = static_cast<uint32_t>(std::min<uint64_t>(target.offset + target.remaining, UINT32_MAX)),
+               .generation = ConfigSpace::generation(),
+               .reads = reads,
+               .seen = {*reads.watched[0], *reads.watched[1]}};
+    return value;
+}
+
+uint32_t Machine::readWide(uint32_t linear, uint32_t physical, int bytes) {
+    if (translate(linear + bytes - 1) == physical + bytes - 1) return map_.readMemory(physical, bytes);
+    // Across the end of a mapping: byte by byte, each where it maps.
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= map_.readMemory(translate(linear + i), 1) << (8 * i);
     return value;
 }
 
@@ -255,7 +282,7 @@ void Machine::readBlock(uint32_t linear, void* destination, uint32_t length) {
     // they are read, the card gives them at once, at the same cost.
     auto* bytes = static_cast<uint8_t*>(destination);
     uint32_t i = 0;
-    bool atOnce = !options_.realtime;  // until a range must be read byte by byte
+    bool atOnce = !options_.realtime && !options_.byteByByte;  // until a range must be read byte by byte
     while (i < length) {
         if (atOnce) {
             const uint32_t physical = translate(linear + i);
@@ -274,8 +301,30 @@ void Machine::readBlock(uint32_t linear, void* destination, uint32_t length) {
 }
 
 void Machine::writeBlock(uint32_t linear, const void* source, uint32_t length) {
+    // Each byte one write at its own cost, as writeLinear makes it; where the
+    // bytes ahead lie in one card range that takes them alike however they
+    // are written (a burst the serial controller gathers), the card takes
+    // them at once, at the same cost.
     const auto* bytes = static_cast<const uint8_t*>(source);
-    for (uint32_t i = 0; i < length; ++i) writeLinear(linear + i, 1, bytes[i]);
+    uint32_t i = 0;
+    bool atOnce = !options_.realtime && !options_.byteByByte;  // until a range must be written byte by byte
+    while (i < length) {
+        if (atOnce) {
+            startCall();
+            const uint32_t physical = translate(linear + i);
+            const uint32_t run = std::min(length - i, dpmi_.consecutiveBytes(linear + i));
+            const uint32_t written = map_.writeSpan(physical, bytes + i, run, clock_, kAccessNs);
+            if (written != 0) {
+                // Every byte reached the card: a write that counts as a change.
+                repeated_.interrupt();
+                i += written;
+                continue;
+            }
+            atOnce = false;
+        }
+        writeLinear(linear + i, 1, bytes[i]);
+        ++i;
+    }
 }
 
 // --- BIOS, DPMI, keyboard ---

@@ -63,6 +63,7 @@ struct MachineOptions {
     bool throwOnExit = false;          // ends throw ProgramExit instead of exiting
     CardFactory cardFactory;           // empty: makeCardDevice
     bool accessLogs = false;           // the cards keep the access logs tests read
+    bool byteByByte = false;           // every access through the card's own path (tests compare)
     std::FILE* console = stdout;       // where the video BIOS writes
 };
 
@@ -147,6 +148,21 @@ private:
     void spend(uint64_t ns);
     void fastForward(bool refreshPort);
     bool memoryMayChangeByItself(uint32_t physical) const;
+    [[gnu::noinline]] uint32_t readWide(uint32_t linear, uint32_t physical, int bytes);
+    [[gnu::noinline]] uint32_t readCardByte(uint32_t physical);
+
+    // The streamed reads (CardDevice::streamedReads) of the card range last
+    // read a byte of, at physical addresses [base, base + size).
+    struct ReadStream {
+        uint32_t base = 0, size = 0;  // size 0: none
+        uint64_t generation = 0;      // of the address decoding it was found under
+        StreamedReads reads;
+        uint64_t seen[2] = {};
+        bool holds(uint32_t physical) const {
+            return physical - base < size && generation == ConfigSpace::generation() &&
+                   *reads.watched[0] == seen[0] && *reads.watched[1] == seen[1];
+        }
+    };
     uint32_t translate(uint32_t linear) {
         std::optional<uint32_t> physical = dpmi_.physical(linear);
         if (!physical) pageFault(linear);
@@ -175,6 +191,7 @@ private:
     Keyboard keyboard_;
     VideoBios video_;
     RepeatedRead repeated_;
+    ReadStream stream_;  // points into a card: reset() drops it
     bool ended_ = false;
 };
 

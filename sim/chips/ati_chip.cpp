@@ -98,6 +98,13 @@ uint32_t AtiChip::readSpan(int index, uint32_t offset, uint8_t* destination, uin
     return length;
 }
 
+StreamedReads AtiChip::streamedReads(int index) {
+    // The window is the size of the range: its offsets need no wrapping.
+    if (index != kRom || serial_ == nullptr)
+        return {};
+    return controller_.streamedReads();
+}
+
 uint32_t AtiChip::readBar(int index, uint32_t offset, int bytes) {
     switch (index) {
     case kFrameBufferBar: {
@@ -139,6 +146,15 @@ void AtiChip::write(int index, uint32_t offset, int bytes, uint32_t value) {
     default:
         return;
     }
+}
+
+uint32_t AtiChip::writeSpan(int index, uint32_t offset, const uint8_t* source, uint32_t length, VirtualClock& clock,
+                            uint64_t accessNs) {
+    // The controller's own clock is the machine's: it moves it on itself.
+    (void)clock;
+    if (index != kRom || serial_ == nullptr || !romWritePassThrough())
+        return 0;
+    return controller_.writeBurstBytes(offset, kRomWindowSize, source, length, accessNs);
 }
 
 bool AtiChip::writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const {

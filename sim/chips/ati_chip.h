@@ -45,6 +45,9 @@ public:
     uint32_t readSpan(int index, uint32_t offset, uint8_t* destination, uint32_t length, VirtualClock& clock,
                       uint64_t accessNs) override;
     void write(int index, uint32_t offset, int bytes, uint32_t value) override;
+    StreamedReads streamedReads(int index) override;
+    uint32_t writeSpan(int index, uint32_t offset, const uint8_t* source, uint32_t length, VirtualClock& clock,
+                       uint64_t accessNs) override;
     bool writeChanges(int index, uint32_t offset, int bytes, uint32_t value) const override;
     uint64_t nextEventNs() const override;
     void saveImage() override;

@@ -15,6 +15,18 @@ struct BarShape {
     uint32_t size = 0;  // a power of two; decides the writable address bits
 };
 
+// One-byte reads of a card range that the card answers from an array it
+// holds: each read at offset o of the range gives bytes[o & mask], moves the
+// clock on by readNs (before the CPU's own access cost) and does nothing
+// else, whatever the time, for as long as both counters in `watched` keep
+// the values they have now. bytes null: the range's reads are not such.
+struct StreamedReads {
+    const uint8_t* bytes = nullptr;
+    uint32_t mask = 0;
+    uint64_t readNs = 0;
+    const uint64_t* watched[2] = {};
+};
+
 class CardDevice {
 public:
     virtual ~CardDevice() = default;
@@ -44,6 +56,22 @@ public:
                               uint64_t accessNs) {
         (void)index; (void)offset; (void)destination; (void)length; (void)clock; (void)accessNs;
         return 0;
+    }
+    // `length` one-byte writes from `offset` on, each followed by accessNs on
+    // the clock, taken at once where that cannot differ from writing them one
+    // by one (the same frames, parts and registers, at the same moments).
+    // Returns how many it took so, having moved the clock on for them; 0 when
+    // they are to be written one by one.
+    virtual uint32_t writeSpan(int index, uint32_t offset, const uint8_t* source, uint32_t length,
+                               VirtualClock& clock, uint64_t accessNs) {
+        (void)index; (void)offset; (void)source; (void)length; (void)clock; (void)accessNs;
+        return 0;
+    }
+    // The reads of range `index` from now on, where they are streamed
+    // reads (see StreamedReads): the machine then takes them itself.
+    virtual StreamedReads streamedReads(int index) {
+        (void)index;
+        return {};
     }
     // Earliest virtual time something the card shows changes by itself.
     virtual uint64_t nextEventNs() const { return kNever; }

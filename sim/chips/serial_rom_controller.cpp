@@ -30,6 +30,7 @@ uint32_t SerialRomController::readControl() {
 
 void SerialRomController::writeControl(uint32_t value) {
     control_ = value & ~(kShiftingFlag | kPartBusyFlag);
+    ++setUps_;
     // A new set-up abandons a burst that has not gathered all its bytes.
     burstCount_ = 0;
 }
@@ -67,6 +68,19 @@ uint32_t SerialRomController::readIdleBytes(uint32_t offset, uint32_t windowSize
         clock_.advanceNs(accessNs);
     }
     return length;
+}
+
+StreamedReads SerialRomController::streamedReads() const {
+    if (!running() || ((control_ & kBurstBit) == 0 && mode() != Idle) || keepFrames_ || clock_.nowNs() < shiftEndNs_)
+        return {};
+    const std::vector<uint8_t>* array = part_->arrayShownOnRead();
+    if (array == nullptr)
+        return {};
+    // As readData: with the last frame shifted, a read is its READ frame of one byte.
+    return {.bytes = array->data(),
+            .mask = addressMask_ & static_cast<uint32_t>(array->size() - 1),
+            .readNs = (kAddressedHeader + 1) * kShiftNsPerByte,
+            .watched = {&setUps_, &part_->framesBegun()}};
 }
 
 uint64_t SerialRomController::nextEventNs() const {
@@ -137,6 +151,31 @@ void SerialRomController::writeWindow(uint32_t offset, int bytes, uint32_t value
     default:
         return;  // read status, unknown modes: writes do nothing
     }
+}
+
+uint32_t SerialRomController::writeBurstBytes(uint32_t offset, uint32_t windowSize, const uint8_t* source,
+                                              uint32_t length, uint64_t accessNs) {
+    if (!running() || (control_ & kBurstBit) == 0)
+        return 0;
+    const size_t count = ((control_ >> 16) & 0xFF) + 1;
+    for (uint32_t i = 0; i < length;) {
+        // The bytes before the one that completes the burst are only gathered.
+        const uint32_t gathered = static_cast<uint32_t>(std::min<size_t>(length - i, count - 1 - burstCount_));
+        if (gathered != 0) {
+            if (burstCount_ == 0)
+                burstAddress_ = (offset + i) % windowSize;
+            std::copy(source + i, source + i + gathered, burstBytes_.begin() + static_cast<ptrdiff_t>(burstCount_));
+            burstCount_ += gathered;
+            clock_.advanceNs(gathered * accessNs);
+            i += gathered;
+        }
+        if (i < length) {
+            gatherBurst((offset + i) % windowSize, source[i]);
+            clock_.advanceNs(accessNs);
+            ++i;
+        }
+    }
+    return length;
 }
 
 void SerialRomController::programBytes(uint32_t offset, std::span<const uint8_t> data) {

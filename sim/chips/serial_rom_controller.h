@@ -27,6 +27,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/chips/card.h"
 #include "sim/flash/clock.h"
 #include "sim/flash/flash_part.h"
 #include "sim/chips/spi_frame.h"
@@ -57,7 +58,10 @@ public:
     bool gatheringBurst() const { return burstCount_ != 0; }
     void writeControl(uint32_t value);
     uint32_t instruction() const { return instruction_; }
-    void writeInstruction(uint32_t value) { instruction_ = value; }
+    void writeInstruction(uint32_t value) {
+        instruction_ = value;
+        ++setUps_;
+    }
 
     uint32_t readWindow(uint32_t offset, int bytes) {
         // Idle reads are the bytes every procedure reads back: kept inline.
@@ -73,13 +77,30 @@ public:
     // many it read, 0 when they are to be read one by one.
     uint32_t readIdleBytes(uint32_t offset, uint32_t windowSize, uint8_t* destination, uint32_t length,
                            uint64_t accessNs);
+    // The idle window reads from now on as streamed reads (see
+    // StreamedReads), where the part streams its array, no frame is in
+    // flight and none is logged: each the READ frame of its byte, at the
+    // frame's shift time. They hold until the set-up or the part's frames
+    // change.
+    StreamedReads streamedReads() const;
+
+    // Window writes of one byte each at offsets offset, offset + 1, ...
+    // (taken within the window of windowSize), each followed by accessNs of
+    // the CPU's own, while a burst gathers them: each burst's frames sent as
+    // writeWindow sends them, at the moment its last byte arrives. Returns how
+    // many it wrote, 0 when they are to be written one by one.
+    uint32_t writeBurstBytes(uint32_t offset, uint32_t windowSize, const uint8_t* source, uint32_t length,
+                             uint64_t accessNs);
 
     uint64_t nextEventNs() const;
     bool writeEnableLatch() const { return latch_; }
     // The frames sent, for tests; a machine that no test reads keeps none.
     const std::vector<SerialFrame>& frames() const { return frames_; }
     void clearFrames() { frames_.clear(); }
-    void keepFrames(bool keep) { keepFrames_ = keep; }
+    void keepFrames(bool keep) {
+        keepFrames_ = keep;
+        ++setUps_;
+    }
 
 private:
     enum Mode : uint8_t { Idle = 0x00, WriteEnable = 0x01, WriteDisable = 0x02,
@@ -158,6 +179,8 @@ private:
     std::vector<uint8_t> statusResponse_;
     std::vector<SerialFrame> frames_;
     bool keepFrames_ = true;
+    // Counts the changes of control, instruction and frame keeping.
+    uint64_t setUps_ = 0;
 };
 
 }  // namespace sim

@@ -20,6 +20,8 @@ public:
 
     // Flash programming: bits only go from 1 to 0.
     void program(uint32_t address, uint8_t value);
+    // program() of `length` bytes at address, address + 1, ...
+    void program(uint32_t address, const uint8_t* values, uint32_t length);
     // A page-write EEPROM's write cycle: any value.
     void store(uint32_t address, uint8_t value);
     void erase(uint32_t begin, uint32_t length);
@@ -29,8 +31,14 @@ public:
 private:
     bool stuck(uint32_t address) const { return stuck_[address & mask()]; }
 
+    // A range that neither wraps nor holds a stuck address, taken at once.
+    bool plain(uint32_t begin, uint32_t length) const {
+        return !anyStuck_ && begin <= size() && length <= size() - begin;
+    }
+
     std::vector<uint8_t> bytes_;
     std::vector<bool> stuck_;
+    bool anyStuck_ = false;
 };
 
 }  // namespace sim

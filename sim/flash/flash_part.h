@@ -97,6 +97,14 @@ public:
     // Bit level (the NVIDIA bit-banged lines): SPI mode 0.
     virtual void clockBit(bool mosi) = 0;        // rising edge latches mosi
     virtual bool outputBit() const = 0;          // what SO shows now
+
+    // Counts the frames begun (CS# low); a part whose arrayShownOnRead()
+    // gives its array counts them, for what it shows then changes only with
+    // a frame.
+    const uint64_t& framesBegun() const { return framesBegun_; }
+
+protected:
+    uint64_t framesBegun_ = 0;
 };
 
 }  // namespace sim

@@ -44,8 +44,7 @@ SpiFlashChip::SpiFlashChip(const SpiPart& part, VirtualClock& clock, const Flash
       setup_(setup),
       name_(part.name),
       array_(part.size, setup.faults.stuck),
-      pageBytes_(part.pageSize, 0xFF),
-      pageLoaded_(part.pageSize, false) {
+      pageBytes_(part.pageSize, 0xFF) {
     // A later row entry for the same opcode is the one that counts.
     for (const SpiCommand& command : part_.commands)
         if (command.op != SpiOp::None)
@@ -82,7 +81,7 @@ bool SpiFlashChip::powerUp() {
     fate_ = Fate::Active;
     ewsrThisFrame_ = false;
     std::fill(pageBytes_.begin(), pageBytes_.end(), uint8_t{0xFF});
-    std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
+    arrayStreams_ = false;
     bitCount_ = 0;
     shiftIn_ = 0;
     outLatched_ = false;
@@ -133,10 +132,15 @@ void SpiFlashChip::settle() {
 // A READ frame then streams the array and leaves nothing behind: the part
 // takes READ, is idle, in no auto-increment mode, has no EWSR waiting for
 // the next frame, and no counter watches its bus.
+// Once so, it stays so until the next frame (CS# low): an idle part starts
+// nothing by itself, so the answer is kept for the window's byte reads.
 const std::vector<uint8_t>* SpiFlashChip::arrayShownOnRead() {
+    if (arrayStreams_)
+        return &array_.bytes();
     settle();
     if (decoded_[0x03].op != SpiOp::Read || selected_ || busy() || aai_ || ewsrArmed_ || setup_.onBusWrite)
         return nullptr;
+    arrayStreams_ = true;
     return &array_.bytes();
 }
 
@@ -216,6 +220,8 @@ uint8_t SpiFlashChip::outputFor(uint32_t position) const {
 void SpiFlashChip::select() {
     settle();
     selected_ = true;
+    ++framesBegun_;
+    arrayStreams_ = false;
     count_ = 0;
     op_ = SpiOp::None;
     id_ = nullptr;
@@ -315,7 +321,6 @@ void SpiFlashChip::takeByte(uint8_t mosi) {
     else if (op_ == SpiOp::PageProgram && fate_ == Fate::Active && count_ >= 4) {
         uint32_t offset = (frameAddress() + count_ - 4) & (part_.pageSize - 1);
         pageBytes_[offset] = mosi;
-        pageLoaded_[offset] = true;
     }
     ++count_;
     outLatched_ = false;
@@ -336,25 +341,23 @@ inline void SpiFlashChip::classifyOpcode(uint8_t opcode) {
 }
 
 // The page buffer as takeByte fills it from the bytes after the address
-// (response bytes clock in as 00h).
+// (response bytes clock in as 00h). Bytes wrap inside the page, so only the
+// last page-worth of them stays.
 void SpiFlashChip::loadPage(std::span<const uint8_t> out, size_t total) {
     std::fill(pageBytes_.begin(), pageBytes_.end(), 0xFF);
-    std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
-    if (fate_ != Fate::Active)
+    if (fate_ != Fate::Active || total <= 4)
         return;
-    for (size_t position = 4; position < total; ++position) {
-        const uint32_t offset = (frameAddress() + static_cast<uint32_t>(position) - 4) & (part_.pageSize - 1);
-        pageBytes_[offset] = position < out.size() ? out[position] : 0x00;
-        pageLoaded_[offset] = true;
-    }
+    const uint32_t address = frameAddress();
+    const uint32_t pageMask = part_.pageSize - 1;
+    for (size_t position = total - std::min<size_t>(total - 4, part_.pageSize); position < total; ++position)
+        pageBytes_[(address + static_cast<uint32_t>(position) - 4) & pageMask] =
+            position < out.size() ? out[position] : 0x00;
 }
 
 void SpiFlashChip::decodeOpcode(uint8_t opcode) {
     classifyOpcode(opcode);
-    if (op_ == SpiOp::PageProgram) {
+    if (op_ == SpiOp::PageProgram)
         std::fill(pageBytes_.begin(), pageBytes_.end(), 0xFF);
-        std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
-    }
 }
 
 void SpiFlashChip::deselect() {
@@ -485,9 +488,8 @@ void SpiFlashChip::program(uint32_t address) {
     uint32_t bytes = std::min<uint32_t>(count_ - 4, part_.pageSize);
     if (!mayWrite(FlashAction::Program, page, part_.pageSize))
         return;
-    for (uint32_t i = 0; i < part_.pageSize; ++i)
-        if (pageLoaded_[i])
-            array_.program(page + i, pageBytes_[i]);
+    // A byte of the buffer that no data reached is FFh: it programs nothing.
+    array_.program(page, pageBytes_.data(), part_.pageSize);
     startOperation((part_.programUs + part_.programUsPerByte * bytes) * kUs);
     note(FlashAction::Program, FlashOutcome::Done, address, bytes);
 }

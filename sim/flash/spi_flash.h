@@ -178,6 +178,9 @@ private:
     bool clearWelAtEnd_ = false;
     bool endAaiAtEnd_ = false;
 
+    // arrayShownOnRead() found the array streaming and no frame came since.
+    bool arrayStreams_ = false;
+
     // The frame under way.
     bool selected_ = false;
     uint32_t count_ = 0;  // bytes clocked in
@@ -186,8 +189,7 @@ private:
     const SpiIdAnswer* id_ = nullptr;
     Fate fate_ = Fate::Active;
     bool ewsrThisFrame_ = false;
-    std::vector<uint8_t> pageBytes_;
-    std::vector<bool> pageLoaded_;
+    std::vector<uint8_t> pageBytes_;  // the page buffer, FFh where no data came
 
     // Bit level: input shift register and the output byte latched for this byte.
     int bitCount_ = 0;

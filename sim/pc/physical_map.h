@@ -81,6 +81,18 @@ public:
         return target.device->readSpan(target.index, target.offset, destination, inside, clock, accessNs);
     }
 
+    // `length` one-byte writes from `address` on inside one card's range, at
+    // once where the card can take them so (CardDevice::writeSpan); how many
+    // were written, 0 for RAM, nothing decoded, or a card that cannot.
+    uint32_t writeSpan(uint32_t address, const uint8_t* source, uint32_t length, VirtualClock& clock,
+                       uint64_t accessNs) {
+        if (address < kRamSize) return 0;
+        const Target target = decodeMemory(address);
+        if (!target.device) return 0;
+        const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(length, target.remaining));
+        return target.device->writeSpan(target.index, target.offset, source, inside, clock, accessNs);
+    }
+
     // For ports no I/O BAR decodes: decoded is false and the value all ones.
     struct PortRead {
         bool decoded;
