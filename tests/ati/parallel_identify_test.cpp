@@ -11,9 +11,7 @@
 #include "ati/adapter/rom_type.h"
 #include "tests/ati/parallel_card.h"
 
-namespace {
-
-using namespace parallel_test;
+namespace parallel_test::parallel_identify_test {
 
 struct IdCase {
     const char* name;
@@ -151,4 +149,4 @@ TEST_F(ParallelWriteAccess, PciExpressCardSetsBit1AndClearsBit2) {
     EXPECT_EQ(atiChip().storedRegister(0x30), 0u);
 }
 
-}  // namespace
+}  // namespace parallel_test::parallel_identify_test

@@ -11,9 +11,7 @@
 #include "ati/flash/parallel/parallel_program.h"
 #include "tests/ati/parallel_card.h"
 
-namespace {
-
-using namespace parallel_test;
+namespace parallel_test::parallel_lock_test {
 
 struct LockCase {
     const char* name;
@@ -161,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(Chips, HdcpListLock, ::testing::Values(uint16_t(0x5157)
                              return std::string(name);
                          });
 
-}  // namespace
+}  // namespace parallel_test::parallel_lock_test

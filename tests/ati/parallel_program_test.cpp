@@ -10,9 +10,7 @@
 #include "ati/flash/parallel/parallel_program.h"
 #include "tests/ati/parallel_card.h"
 
-namespace {
-
-using namespace parallel_test;
+namespace parallel_test::parallel_program_test {
 
 struct ProgramCase {
     const char* name;
@@ -179,4 +177,4 @@ TEST(ParallelCompare, CountsLeadingEqualBytes) {
     EXPECT_EQ(countEqualBytes(a, lastDiffers, 3), 3u);
 }
 
-}  // namespace
+}  // namespace parallel_test::parallel_program_test

@@ -8,10 +8,7 @@
 
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_faults_test {
 
 // How to program one byte, erase the chip and ask "busy?" on one family.
 struct Family {
@@ -211,5 +208,4 @@ TEST(WelStuck, LatchReadsSetFromPowerUpAndNeverClears) {
     EXPECT_EQ(readStatus(*part), 0x0E) << "nor by the end of WRSR";
 }
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_faults_test

@@ -6,10 +6,7 @@
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_jedec_test {
 
 std::vector<std::string> jedecNames() {
     std::vector<std::string> names;
@@ -225,5 +222,4 @@ TEST(JedecUnitErase, PartWithoutTheEraseIgnoresIt) {
     EXPECT_EQ(part->read(0x100), 0x00) << "not busy";
 }
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_jedec_test

@@ -6,10 +6,7 @@
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_page_eeprom_test {
 
 std::vector<std::string> pageNames() {
     std::vector<std::string> names;
@@ -201,5 +198,4 @@ TEST(PageEeprom, SixCycleIdEntryOnlyWhereThePartHasIt) {
     }
 }
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_page_eeprom_test

@@ -12,10 +12,7 @@
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_spi_frame_test {
 
 // Every opcode the row knows and a byte no row uses.
 std::vector<uint8_t> opcodesOf(const SpiPart& part) {
@@ -107,5 +104,4 @@ std::vector<std::string> spiPartNames() {
 INSTANTIATE_TEST_SUITE_P(AllSpiParts, SpiFrameTest, ::testing::ValuesIn(spiPartNames()),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_spi_frame_test

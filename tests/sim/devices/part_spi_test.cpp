@@ -8,10 +8,7 @@
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_spi_test {
 
 uint8_t opcodeOf(const SpiPart& part, SpiOp op) {
     for (const SpiCommand& c : part.commands)
@@ -311,5 +308,4 @@ TEST_P(SpiPartTest, BitBangedFramesActLikeByteFrames) {
 INSTANTIATE_TEST_SUITE_P(AllSpiParts, SpiPartTest, ::testing::ValuesIn(standardSpiNames()),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_spi_test

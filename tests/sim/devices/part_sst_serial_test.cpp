@@ -5,10 +5,7 @@
 
 #include "tests/sim/devices/part_test_support.h"
 
-namespace sim {
-namespace {
-
-using namespace sim::testing;
+namespace sim::testing::part_sst_serial_test {
 
 constexpr uint8_t kBusy = 0x01, kWel = 0x02, kBp = 0x0C, kAai = 0x40;
 
@@ -178,5 +175,4 @@ TEST_F(Sst45lfTest, ByteProgramFrameNeedsNoWriteEnable) {
     EXPECT_EQ(frame(*part, {0x03, 0x01, 0x23, 0x45}, 1)[0], 0x0A);
 }
 
-}  // namespace
-}  // namespace sim
+}  // namespace sim::testing::part_sst_serial_test
