@@ -10,12 +10,7 @@ namespace {
 
 using consolelines::kAtiBanner;
 using consolelines::kTitle;
-const std::string kUsage =
-    "\nExample of use: TARNVEL -p BIOS.ROM\n"
-    " -p <filename>  Flash the ROM using <filename>, then do compare and checksum.\n"
-    " -s <filename>  Read ROM and save to <filename>.\n"
-    " -v            Display VGA card model name and BIOS version.\n"
-    " -c            Display ROM check sum.\n";
+using consolelines::kUsage;
 const std::string kIdentifierList =
     "Description                      Error ID\n"
     "-------------------------------  --------\n"

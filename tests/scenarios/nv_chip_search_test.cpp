@@ -4,7 +4,6 @@
 
 namespace nvread::nv_chip_search_test {
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n";
 const std::string kWarning = "The attached monitor may flicker\nas the PROM pins are enabled and disabled!\n\n";
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -22,7 +21,7 @@ TEST(NvChipSearch, UnsupportedChipListsTheTable) {
     scenario::Result r = runTraced(dir, {"-v"}, trace);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(beeps(trace), kThreeBeeps);
-    const std::string head = kBanner + kWarning + "\nSupported device not found. Supported devices are:\n";
+    const std::string head = consolelines::kNvBanner + kWarning + "\nSupported device not found. Supported devices are:\n";
     ASSERT_EQ(r.out.substr(0, head.size()), head);
     const std::vector<std::string> list = linesOf(r.out.substr(head.size()));
     // 199 rows less the four placeholders and the five unknown variants.
@@ -81,7 +80,7 @@ TEST(NvChipSearch, TableOrderAndMemoryInterface) {
     const size_t base = out.find("NV PCI base address: 0x");
     ASSERT_NE(base, std::string::npos);
     const size_t afterBase = out.find('\n', base) + 1;
-    EXPECT_EQ(out.substr(0, base), kBanner + kWarning);
+    EXPECT_EQ(out.substr(0, base), consolelines::kNvBanner + kWarning);
     EXPECT_EQ(out.substr(afterBase),
               " *** Enabling the NV_PMC_ENABLE_PFB ***.\n00000200 NV_PMC_ENABLE -> 00100000\n"
               "Chip name=TNT, VendorID=0x10DE, DeviceID=0x20\nOpened A.ROM successfully.\n"
@@ -100,7 +99,7 @@ TEST(NvChipSearch, UnmappableRegisterWindow) {
                               "[card.nv]\neeprom = \"SST29EE512\"\n");
     std::string trace;
     scenario::Result r = runTraced(dir, {"-v", "-s", "A.ROM"}, trace);
-    EXPECT_EQ(r.out, kBanner + kWarning +
+    EXPECT_EQ(r.out, consolelines::kNvBanner + kWarning +
                          "mapping physical address failed\nCannot map NV34 (GeForce FX 5200) with PCI ID=0x322.\n");
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(beeps(trace), kThreeBeeps);

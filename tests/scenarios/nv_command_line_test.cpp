@@ -4,13 +4,7 @@
 
 namespace nvread::nv_command_line_test {
 
-const std::string kBanner = "\nKestrova Flash Utility V1.1\n\nThis is NVIDIA VGA card\n";
-const std::string kUsage =
-    "\nExample of use: TARNVEL -p BIOS.ROM\n"
-    " -p <filename>  Flash the ROM using <filename>, then do compare and checksum.\n"
-    " -s <filename>  Read ROM and save to <filename>.\n"
-    " -v            Display VGA card model name and BIOS version.\n"
-    " -c            Display ROM check sum.\n";
+using consolelines::kUsage;
 
 TEST(NvCommandLine, UsageTouchesNothing) {
     const std::vector<std::vector<std::string>> lines = {{}, {"-?"}, {"/?"}, {"-v", "-s", "X.ROM", "-?"}};
@@ -19,7 +13,7 @@ TEST(NvCommandLine, UsageTouchesNothing) {
         install(dir, Card{.fault = "pins_stuck = true\n"}, biosimage::build(newLayout()));
         std::string trace;
         scenario::Result r = runTraced(dir, arguments, trace);
-        EXPECT_EQ(r.out, kBanner + kUsage) << arguments.size();
+        EXPECT_EQ(r.out, consolelines::kNvBanner + kUsage) << arguments.size();
         EXPECT_EQ(r.status, 0);
         EXPECT_FALSE(dir.exists("X.ROM"));
         EXPECT_TRUE(beeps(trace).empty());
@@ -117,7 +111,7 @@ TEST(NvCommandLine, SaveWithFlashKeepsTheirNames) {
         dir.write("NEW.ROM", flashFile);
         scenario::Result r = dir.run(c.arguments);
         const bool refused = c.out.rfind("Cannot save", 0) == 0;
-        EXPECT_EQ(r.out, (refused ? kBanner : startLines()) + c.out);
+        EXPECT_EQ(r.out, (refused ? consolelines::kNvBanner : startLines()) + c.out);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(dir.read("NEW.ROM"), flashFile);
         if (c.saved != nullptr) {
