@@ -20,7 +20,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t kAccessNs = 250, kDelayPortWriteNs = 1 * kUs, kClockQueryNs = 1 * kUs;
+constexpr uint64_t kDelayPortWriteNs = 1 * kUs, kClockQueryNs = 1 * kUs;
 constexpr uint64_t kKeyboardNs = 10 * kUs, kInterruptNs = 1 * kUs;
 constexpr uint64_t kFastForwardLimitNs = 1 * kMs;
 constexpr uint32_t kShiftByte = 0x417;
@@ -165,10 +165,6 @@ CardDevice* Machine::cardAt(uint8_t bus, uint8_t devfn) {
 
 void Machine::followWallClock() { clock_.advanceTo(wallNs() - wallStartNs_); }
 
-void Machine::spend(uint64_t ns) {
-    if (!options_.realtime) clock_.advanceNs(ns);
-}
-
 void Machine::fastForward(bool refreshPort) {
     if (options_.realtime) return;
     uint64_t target = clock_.nowNs() + kFastForwardLimitNs;
@@ -214,23 +210,6 @@ void Machine::pageFault(uint32_t linear) {
     char message[80];
     std::snprintf(message, sizeof message, "tarnvel-sim: page fault at linear address 0x%08X", linear);
     fault(message);
-}
-
-uint32_t Machine::readLinear(uint32_t linear, int bytes) {
-    startCall();
-    const uint32_t physical = translate(linear);
-    uint32_t value;
-    if (bytes == 1 && stream_.holds(physical)) [[likely]] {
-        // The flash procedures' byte reads of a serial ROM window.
-        value = stream_.reads.bytes[(physical - stream_.base) & stream_.reads.mask];
-        clock_.advanceNs(stream_.reads.readNs);
-    } else {
-        value = bytes == 1 ? readCardByte(physical) : readWide(linear, physical, bytes);
-    }
-    spend(kAccessNs);
-    if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
-        [[unlikely]] fastForward(false);
-    return value;
 }
 
 uint32_t Machine::readCardByte(uint32_t physical) {

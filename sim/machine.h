@@ -102,7 +102,7 @@ public:
     PciBus& pci() { return pci_; }
     PhysicalMap& physicalMap() { return map_; }
     DpmiHost& dpmi() { return dpmi_; }
-    std::vector<uint8_t>& ram() { return map_.ram(); }
+    RamBytes& ram() { return map_.ram(); }
     Trace& trace() { return trace_; }
     Keyboard& keyboard() { return keyboard_; }
     bool ended() const { return ended_; }
@@ -111,7 +111,22 @@ public:
     void intCall(uint8_t n, platform::Registers& regs);
     uint32_t in(uint16_t port, int bytes);
     void out(uint16_t port, int bytes, uint32_t value);
-    uint32_t readLinear(uint32_t linear, int bytes);
+    // Inline: the flash procedures read the ROM window byte by byte.
+    [[gnu::always_inline]] uint32_t readLinear(uint32_t linear, int bytes) {
+        startCall();
+        const uint32_t physical = translate(linear);
+        uint32_t value;
+        if (bytes == 1 && stream_.holds(physical)) [[likely]] {
+            value = stream_.reads.bytes[(physical - stream_.base) & stream_.reads.mask];
+            clock_.advanceNs(stream_.reads.readNs);
+        } else {
+            value = bytes == 1 ? readCardByte(physical) : readWide(linear, physical, bytes);
+        }
+        spend(kAccessNs);
+        if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
+            [[unlikely]] fastForward(false);
+        return value;
+    }
     void writeLinear(uint32_t linear, int bytes, uint32_t value);
     void readBlock(uint32_t linear, void* destination, uint32_t length);
     void writeBlock(uint32_t linear, const void* source, uint32_t length);
@@ -145,7 +160,10 @@ private:
     // Saves, reports, traces "exit"; the status the run ends with.
     int finish(int status, const char* message);
     void raiseFaultSignal(int signal);
-    void spend(uint64_t ns);
+    static constexpr uint64_t kAccessNs = 250;  // a memory or port access
+    void spend(uint64_t ns) {
+        if (!options_.realtime) clock_.advanceNs(ns);
+    }
     void fastForward(bool refreshPort);
     bool memoryMayChangeByItself(uint32_t physical) const;
     [[gnu::noinline]] uint32_t readWide(uint32_t linear, uint32_t physical, int bytes);

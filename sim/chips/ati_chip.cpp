@@ -281,7 +281,11 @@ void AtiChip::saveImage() {
     if (!part_ || config_.flash.image.empty())
         return;
     try {
-        saveRomImage(config_.flash.image, windowImage());
+        // A serial part's array is in window order already: written as it is.
+        if (serial_ != nullptr)
+            saveRomImage(config_.flash.image, part_->contents());
+        else
+            saveRomImage(config_.flash.image, windowImage());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarnvel-sim: %s\n", error.what());
     }

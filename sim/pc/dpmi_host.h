@@ -24,7 +24,7 @@ constexpr uint32_t kFirstMappedLinear = 0x10000000;
 
 class DpmiHost {
 public:
-    explicit DpmiHost(std::vector<uint8_t>& ram) : ram_(ram) {}
+    explicit DpmiHost(RamBytes& ram) : ram_(ram) {}
 
     // Interrupt 31h with AX in regs.
     void call(platform::Registers& regs);
@@ -58,7 +58,7 @@ private:
     std::optional<uint32_t> findLinearRange(uint32_t length) const;
     std::optional<uint32_t> physicalAfresh(uint32_t linear) const;
 
-    std::vector<uint8_t>& ram_;
+    RamBytes& ram_;
     std::map<uint32_t, Mapping> mappings_;  // by linear start (the address handed out)
     // The two mappings last hit, the latest first (walks through one mapping,
     // or a program alternating between a card's registers and its ROM); a

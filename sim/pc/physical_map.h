@@ -14,6 +14,7 @@
 
 #include "sim/chips/card.h"
 #include "sim/pc/pci_bus.h"
+#include "sim/pc/zeroed_memory.h"
 
 namespace sim {
 
@@ -40,7 +41,7 @@ public:
         lastPort_.generation = UINT64_MAX;
     }
 
-    std::vector<uint8_t>& ram() { return ram_; }
+    RamBytes& ram() { return ram_; }
     // As at power-up: no slots, RAM all zeros (its buffer kept).
     void powerUp() {
         setSlots({});
@@ -145,7 +146,7 @@ private:
         uint16_t port = 0;
         Target target;
     } lastPort_;
-    std::vector<uint8_t> ram_ = std::vector<uint8_t>(kRamSize, 0);
+    RamBytes ram_ = RamBytes(kRamSize);  // zeros
 };
 
 }  // namespace sim

@@ -20,10 +20,10 @@ std::string ansiAttribute(uint8_t attribute) {
 }
 }  // namespace
 
-VideoBios::VideoBios(std::vector<uint8_t>& ram, Trace& trace, const VirtualClock& clock, std::FILE* console)
+VideoBios::VideoBios(RamBytes& ram, Trace& trace, const VirtualClock& clock, std::FILE* console)
     : ram_(ram), trace_(trace), clock_(clock), console_(console), colour_(isatty(fileno(console))) {}
 
-void VideoBios::initialiseDataArea(std::vector<uint8_t>& ram) {
+void VideoBios::initialiseDataArea(RamBytes& ram) {
     ram[kVideoMode] = 0x03;
     ram[kColumns] = 80;
     ram[kActivePage] = 0;

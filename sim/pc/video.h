@@ -16,20 +16,21 @@
 #include "hw/platform.h"
 #include "sim/flash/clock.h"
 #include "sim/pc/trace.h"
+#include "sim/pc/zeroed_memory.h"
 
 namespace sim {
 
 class VideoBios {
 public:
-    VideoBios(std::vector<uint8_t>& ram, Trace& trace, const VirtualClock& clock, std::FILE* console);
+    VideoBios(RamBytes& ram, Trace& trace, const VirtualClock& clock, std::FILE* console);
     void call(platform::Registers& regs);
 
-    static void initialiseDataArea(std::vector<uint8_t>& ram);
+    static void initialiseDataArea(RamBytes& ram);
 
 private:
     void writeCharacter(uint8_t character, uint8_t attribute, uint16_t count);
 
-    std::vector<uint8_t>& ram_;
+    RamBytes& ram_;
     Trace& trace_;
     const VirtualClock& clock_;
     std::FILE* console_;

@@ -81,7 +81,7 @@ std::string logText(const sim::FlashLog& log) {
     return text;
 }
 
-std::string bytesText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytesText(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Everything the machine shows, by what shows it, read without bus cycles
 // (a read through the bus would move the clock and the parts).
