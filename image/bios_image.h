@@ -42,6 +42,8 @@ uint8_t imageByte(const uint8_t* bytes, size_t size, size_t offset);
 uint16_t imageWord(const uint8_t* bytes, size_t size, size_t offset);
 // True when `text` (without its NUL) lies wholly inside the bytes at offset.
 bool textAt(const uint8_t* bytes, size_t size, size_t offset, const char* text);
+// The first offset from `first` to end - 1 at which textAt holds, or -1.
+long findTextBetween(const uint8_t* bytes, size_t size, size_t first, size_t end, const char* text);
 
 // Header and checksum: 0 valid; 1 byte 0 not 55h; 2 byte 1 not AAh;
 // 3 length byte 0; 4 the 8-bit sum of the declared length is not 0.

@@ -1,4 +1,5 @@
 // The ROM header, its byte checksum and the bounded reads every check uses.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -31,22 +32,42 @@ bool textAt(const uint8_t* bytes, size_t size, size_t offset, const char* text) 
     return offset <= size && length <= size - offset && std::memcmp(bytes + offset, text, length) == 0;
 }
 
+long findTextBetween(const uint8_t* bytes, size_t size, size_t first, size_t end, const char* text) {
+    if (text[0] == '\0') return first < end && first <= size ? long(first) : -1;
+    // Each start found by the text's first character at once (a search runs
+    // over tens of kilobytes), then compared whole.
+    const size_t last = std::min(end, size);
+    for (size_t at = first; at < last; ++at) {
+        const void* hit = std::memchr(bytes + at, static_cast<uint8_t>(text[0]), last - at);
+        if (hit == nullptr) break;
+        at = size_t(static_cast<const uint8_t*>(hit) - bytes);
+        if (textAt(bytes, size, at, text)) return long(at);
+    }
+    return -1;
+}
+
+namespace {
+// The sum of positions 0..count-1, FFh for each past the bytes.
+uint32_t byteSum(const uint8_t* bytes, size_t size, uint32_t count) {
+    const uint32_t held = uint32_t(std::min<size_t>(size, count));
+    uint32_t sum = 0xFFu * (count - held);
+    for (uint32_t i = 0; i < held; ++i) sum += bytes[i];
+    return sum;
+}
+}  // namespace
+
 int checkImage(const uint8_t* bytes, size_t size) {
     if (imageByte(bytes, size, 0) != 0x55) return 1;
     if (imageByte(bytes, size, 1) != 0xAA) return 2;
     uint32_t declared = uint32_t(imageByte(bytes, size, 2)) * 512;
     if (declared == 0) return 3;
-    uint8_t sum = 0;
-    for (uint32_t i = 0; i < declared; ++i) sum = uint8_t(sum + imageByte(bytes, size, i));
-    return sum == 0 ? 0 : 4;
+    return uint8_t(byteSum(bytes, size, declared)) == 0 ? 0 : 4;
 }
 
 uint16_t fillChecksum(const uint8_t* bytes, size_t size) {
     // The checksum of the image as a 64 KB part holds it: whatever lies past
     // the declared length is erased flash.
     uint32_t declared = uint32_t(imageByte(bytes, size, 2)) * 512;
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < declared; ++i) sum = uint16_t(sum + imageByte(bytes, size, i));
-    for (uint32_t i = declared; i < 65536; ++i) sum = uint16_t(sum + 0xFF);
-    return sum;
+    uint32_t fill = declared < 65536 ? 0xFFu * (65536 - declared) : 0;
+    return uint16_t(byteSum(bytes, size, declared) + fill);
 }

@@ -10,23 +10,23 @@ constexpr size_t kMarkWindowLast = 639;
 }  // namespace
 
 bool findPciDeviceId(const uint8_t* bytes, size_t size, uint16_t& deviceId) {
-    for (size_t offset = 0; offset < kPcirSearchEnd; ++offset) {
-        if (textAt(bytes, size, offset, "PCIR")) {
-            deviceId = imageWord(bytes, size, offset + kPcirDeviceId);
-            return true;
-        }
-    }
-    return false;
+    const long offset = findTextBetween(bytes, size, 0, kPcirSearchEnd, "PCIR");
+    if (offset < 0) return false;
+    deviceId = imageWord(bytes, size, size_t(offset) + kPcirDeviceId);
+    return true;
 }
 
 int findBuildMark(const uint8_t* bytes, size_t size, const char* const* marks, int count, uint32_t& offset) {
-    for (size_t at = kMarkWindowFirst; at <= kMarkWindowLast; ++at) {
-        for (int i = 0; i < count; ++i) {
-            if (textAt(bytes, size, at, marks[i])) {
-                offset = uint32_t(at);
-                return i;
-            }
+    // The earliest start of any mark; of marks starting there, the first in order.
+    int found = -1;
+    long earliest = -1;
+    for (int i = 0; i < count; ++i) {
+        const long at = findTextBetween(bytes, size, kMarkWindowFirst, kMarkWindowLast + 1, marks[i]);
+        if (at >= 0 && (found < 0 || at < earliest)) {
+            found = i;
+            earliest = at;
         }
     }
-    return -1;
+    if (found >= 0) offset = uint32_t(earliest);
+    return found;
 }

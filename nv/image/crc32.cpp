@@ -4,25 +4,39 @@
 
 namespace {
 
-// IEEE 802.3, reflected polynomial.
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// IEEE 802.3, reflected polynomial. Table k advances the register over a
+// byte followed by k zero bytes, so that eight bytes take one step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables makeCrcTables() {
+    CrcTables tables{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
 
 }  // namespace
 
 uint32_t crc32(const uint8_t* bytes, uint32_t count) {
+    const auto& t = kCrcTables;
     uint32_t reg = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < count; ++i)
-        reg = kCrcTable[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
+    uint32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const uint32_t low = reg ^ (bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                                    uint32_t(bytes[i + 3]) << 24);
+        reg = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < count; ++i)
+        reg = t[0][(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
     return reg;
 }

@@ -47,10 +47,7 @@ void copyText(const SearchedWindow& rom, uint32_t offset, uint32_t limit, char* 
 
 // Start of the first `text` at offsets first..end-1 of the searched part, or -1.
 long findText(const SearchedWindow& rom, uint32_t first, uint32_t end, const char* text) {
-    for (uint32_t i = first; i < end; ++i)
-        if (textAt(rom.bytes, kSearched, i, text))
-            return static_cast<long>(i);
-    return -1;
+    return findTextBetween(rom.bytes, kSearched, first, end, text);
 }
 
 void copyField(const SearchedWindow& rom, uint32_t offset, uint32_t count, char* field) {

@@ -2,6 +2,7 @@
 // with a file, on a card whose ROM the test writes.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nv/image/rom_image.h"
@@ -103,6 +104,14 @@ TEST_F(RomImage, CrcOfKnownText) {
     const char* text = "123456789";
     EXPECT_EQ(~crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
     EXPECT_EQ(crc32(nullptr, 0), 0xFFFFFFFFu);
+    // Lengths around the eight-byte steps, and a ROM's length with one byte
+    // more; the values are zlib's.
+    const std::pair<uint32_t, uint32_t> known[] = {{1, 0x4C667A2E},  {7, 0xFF206B2E},    {8, 0xF7921D46},
+                                                   {9, 0xC04294C0},  {15, 0xA4762116},   {16, 0xEA7E5B68},
+                                                   {17, 0x293CDDB3}, {1000, 0x1ED57BB9}, {65537, 0x80503CB9}};
+    std::vector<uint8_t> bytes(65537);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + 7);
+    for (auto [length, crc] : known) EXPECT_EQ(~crc32(bytes.data(), length), crc) << length;
 }
 
 struct CompareCase {
