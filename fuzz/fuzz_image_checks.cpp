@@ -21,7 +21,7 @@ long firstOccurrence(const uint8_t* data, size_t size, size_t first, size_t last
     if (size < length || first > size - length) return -1;
     size_t end = std::min(last, size - length);
     for (size_t at = first; at <= end; ++at)
-        if (std::memcmp(data + at, text, length) == 0) return long(at);
+        if (data[at] == uint8_t(text[0]) && std::memcmp(data + at, text, length) == 0) return long(at);
     return -1;
 }
 

@@ -2,8 +2,10 @@
 // sign-on texts), -c, the save and the Control Block with its CRC-32 must
 // give what the bytes call for, stay inside the ROM, leave it unchanged and
 // switch the PROM pins off again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,20 +28,32 @@ uint32_t expectedSize(const std::vector<uint8_t>& rom) {
     return size;
 }
 
-// CRC-32 as the bitwise definition gives it, eight steps a byte worked out
-// once for each byte value.
-uint32_t bitwiseCrc(const std::vector<uint8_t>& rom, uint32_t size) {
-    static const std::vector<uint32_t> step = [] {
-        std::vector<uint32_t> table(256);
+// CRC-32 as the bitwise definition gives it: its eight steps a byte worked
+// out once for each byte value, and for four bytes at once (the register
+// after a byte and k zero bytes).
+uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
+    struct Steps {
+        uint32_t after[4][256];
+    };
+    static const Steps steps = [] {
+        Steps s{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t crc = n;
             for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-            table[n] = crc;
+            s.after[0][n] = crc;
         }
-        return table;
+        for (int k = 1; k < 4; ++k)
+            for (uint32_t n = 0; n < 256; ++n)
+                s.after[k][n] = (s.after[k - 1][n] >> 8) ^ s.after[0][s.after[k - 1][n] & 0xFF];
+        return s;
     }();
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint32_t i = 0; i < size; ++i) crc = (crc >> 8) ^ step[(crc ^ partByte(rom, i)) & 0xFF];
+    const auto& t = steps.after;
+    uint32_t crc = 0xFFFFFFFF, i = 0;
+    for (; i + 4 <= size; i += 4) {
+        crc ^= rom[i] | uint32_t(rom[i + 1]) << 8 | uint32_t(rom[i + 2]) << 16 | uint32_t(rom[i + 3]) << 24;
+        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+    }
+    for (; i < size; ++i) crc = (crc >> 8) ^ t[0][(crc ^ rom[i]) & 0xFF];
     return ~crc;
 }
 
@@ -60,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> rom;
     rom.assign(chip.part()->contents().begin(), chip.part()->contents().end());
     const uint32_t romSize = expectedSize(rom);
+    const uint32_t declared = uint32_t(rom[2]) * 512;
+    const uint8_t* window = fuzz::windowBytes(rom, std::max({romSize, declared, 65536u}));
     auto& console = fuzz::Console::instance();
 
     check(enablePromPins(), "the PROM pins did not switch on");
@@ -84,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     console.start();
     check(showChecksum(), "-c failed");
-    uint32_t declared = uint32_t(rom[2]) * 512, sum = 0;
-    for (uint32_t i = 0; i < 65536 || i < declared; ++i) sum += i < declared ? partByte(rom, i) : 0xFF;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 65536 || i < declared; ++i) sum += i < declared ? window[i] : 0xFF;
     check(console.text() == format("\nROM Check Sum (fill unused with ffh) = %04X\n", sum & 0xFFFF),
           "-c printed another sum", console.text());
 
@@ -101,9 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         back.resize(romSize);
         std::rewind(file);
         check(std::fread(back.data(), 1, romSize, file) == romSize, "the saved file cannot be read back");
-        bool same = true;
-        for (uint32_t i = 0; i < romSize; ++i) same = same && back[i] == partByte(rom, i);
-        check(same, "the save wrote other bytes");
+        check(std::memcmp(back.data(), window, romSize) == 0, "the save wrote other bytes");
     }
     std::fclose(file);
 
@@ -113,15 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (romSize == 0) {
         check(!version, "a ROM without size gave a version");
     } else {
-        size_t block = std::string::npos;
-        for (uint32_t i = 0; i + 4 <= romSize && block == std::string::npos; ++i)
-            if (partByte(rom, i) == 0xFF && partByte(rom, i + 1) == 0x7F && partByte(rom, i + 2) == 0x4E &&
-                partByte(rom, i + 3) == 0x56)
-                block = i;
+        static const uint8_t kSignature[] = {0xFF, 0x7F, 0x4E, 0x56};
+        const void* found = memmem(window, romSize, kSignature, sizeof kSignature);
+        const size_t block = found ? size_t(static_cast<const uint8_t*>(found) - window) : std::string::npos;
         const bool fits = block != std::string::npos && block + 14 <= romSize;
         check(version == fits, "the Control Block was found where it does not fit, or missed", out);
         if (fits) {
-            const std::string crc = format("EEPROM BIOS ~CRC32  is : %08Xh\n", bitwiseCrc(rom, romSize));
+            const std::string crc = format("EEPROM BIOS ~CRC32  is : %08Xh\n", bitwiseCrc(window, romSize));
             check(out.size() > crc.size() && out.compare(out.size() - crc.size(), crc.size(), crc) == 0,
                   "the CRC line is not the CRC-32 of the ROM", out);
         }

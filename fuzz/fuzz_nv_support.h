@@ -2,6 +2,7 @@
 // whose 128 KB parallel EEPROM holds the given bytes (FFh past them), the
 // program's records reset, and the chip found as the program finds it.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,5 +34,14 @@ inline sim::Machine& bootNvMachine(const uint8_t* rom, size_t size, const std::s
 // Byte n of what the part holds; the ROM window repeats the part (its size
 // a power of two).
 inline uint8_t partByte(const std::vector<uint8_t>& contents, size_t n) { return contents[n & (contents.size() - 1)]; }
+
+// The first `length` bytes of the window, in a buffer kept for the process.
+inline const uint8_t* windowBytes(const std::vector<uint8_t>& contents, size_t length) {
+    static std::vector<uint8_t> window;
+    window.resize(length);
+    for (size_t at = 0; at < length; at += contents.size())
+        std::memcpy(window.data() + at, contents.data(), std::min(contents.size(), length - at));
+    return window.data();
+}
 
 }  // namespace fuzz

@@ -68,27 +68,39 @@ public:
         return console;
     }
 
+    // The text from here on is the next run's; the file is emptied only
+    // now and then.
     void start() {
         std::fflush(stdout);
-        std::fseek(stdout, 0, SEEK_SET);
-        if (ftruncate(STDOUT_FILENO, 0) != 0) fail("cannot empty the console file");
+        const long at = std::ftell(stdout);
+        if (at < 0) fail("cannot tell the console file's length");
+        if (at > kEmptyAt) {
+            std::fseek(stdout, 0, SEEK_SET);
+            if (ftruncate(STDOUT_FILENO, 0) != 0) fail("cannot empty the console file");
+            start_ = 0;
+        } else {
+            start_ = at;
+        }
     }
 
     std::string text() {
         std::fflush(stdout);
         struct stat info {};
         fstat(STDOUT_FILENO, &info);
-        std::string out(size_t(info.st_size), '\0');
-        if (!out.empty() && pread(STDOUT_FILENO, out.data(), out.size(), 0) != ssize_t(out.size()))
+        std::string out(size_t(info.st_size - start_), '\0');
+        if (!out.empty() && pread(STDOUT_FILENO, out.data(), out.size(), start_) != ssize_t(out.size()))
             fail("cannot read the console file back");
         return out;
     }
 
 private:
+    static constexpr long kEmptyAt = 1 << 20;
+
     Console() {
         std::fflush(stdout);
         if (dup2(memoryFile("console"), STDOUT_FILENO) < 0) fail("cannot capture stdout");
     }
+    long start_ = 0;
 };
 
 // A fresh folder of the process's own.
