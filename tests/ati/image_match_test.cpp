@@ -10,6 +10,7 @@
 #include "hw/pci_bios.h"
 #include "hw/physical_memory.h"
 #include "ati/image/match_image_file.h"
+#include "tests/support/machine_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/bios_image_builder.h"
 
@@ -18,7 +19,7 @@ namespace {
 using biosimage::Bytes;
 using biosimage::MakerBlock;
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
 
 // One ATI card; the parallel ones hold an SST39VF010, the serial ones an
 // M25P05.

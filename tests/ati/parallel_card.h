@@ -3,6 +3,7 @@
 // through, the chip identified. Used by the parallel flash tests.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ inline std::vector<uint8_t> pattern(uint32_t size, uint8_t seed) {
 inline std::string imageFor(const std::string& part, const std::vector<uint8_t>& rom) {
     const sim::PartSummary* summary = sim::findPartSummary(part);
     size_t size = summary != nullptr && summary->size < rom.size() ? summary->size : rom.size();
-    return std::string(rom.begin(), rom.begin() + std::ptrdiff_t(size));
+    return machinefile::text(std::span(rom).first(size));
 }
 
 inline std::string cardToml(const CardSpec& card) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ati/adapter/setup_access.h"
@@ -79,19 +80,35 @@ protected:
     uint32_t controlRegister() { return atiChip().controller().storedControl(); }
     double nowMs() { return double(machine().clock().nowNs()) / 1e6; }
 
-    // Frames of the part's own traffic (the controller's hidden busy polls left out).
+    // Calls visit for each frame of the part's own traffic (the controller's
+    // hidden busy polls left out), in order. A whole-window read logs a frame
+    // a byte: the log is walked in place, never copied.
+    template <typename Visit>
+    void forEachCommandFrame(Visit&& visit) {
+        const std::vector<sim::SerialFrame>& log = frames();
+        const sim::SerialFrame* end = log.data() + log.size();
+        for (const sim::SerialFrame* f = log.data(); f != end; ++f)
+            if (!f->statusPoll) visit(*f);
+    }
+    // Those frames as a copy, for the tests that look at a short procedure's.
     std::vector<sim::SerialFrame> commandFrames() {
         std::vector<sim::SerialFrame> out;
-        for (const sim::SerialFrame& f : frames())
-            if (!f.statusPoll) out.push_back(f);
+        forEachCommandFrame([&out](const sim::SerialFrame& f) { out.push_back(f); });
+        return out;
+    }
+    // Page program frames (opcode 02h) in order, as (address, count).
+    std::vector<std::pair<uint32_t, uint32_t>> programFrames() {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        forEachCommandFrame([&out](const sim::SerialFrame& f) {
+            if (f.opcode == 0x02) out.emplace_back(f.address, f.count);
+        });
         return out;
     }
     std::vector<uint8_t> opcodesSent(bool withoutReads = true) {
         std::vector<uint8_t> out;
-        for (const sim::SerialFrame& f : commandFrames()) {
-            if (withoutReads && (f.opcode == 0x03 || f.opcode == 0x05)) continue;
-            out.push_back(f.opcode);
-        }
+        forEachCommandFrame([&](const sim::SerialFrame& f) {
+            if (!withoutReads || (f.opcode != 0x03 && f.opcode != 0x05)) out.push_back(f.opcode);
+        });
         return out;
     }
 

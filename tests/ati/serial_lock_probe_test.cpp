@@ -21,17 +21,10 @@ protected:
     // Bytes the probe read from the part (READ frames).
     uint64_t bytesRead() {
         uint64_t total = 0;
-        for (const sim::SerialFrame& f : commandFrames())
+        forEachCommandFrame([&total](const sim::SerialFrame& f) {
             if (f.opcode == 0x03) total += f.count;
+        });
         return total;
-    }
-
-    // Program frames the probe sent, as (address, count).
-    std::vector<std::pair<uint32_t, uint32_t>> programFrames() {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const sim::SerialFrame& f : commandFrames())
-            if (f.opcode == 0x02) out.emplace_back(f.address, f.count);
-        return out;
     }
 
     void expectLeftAsFound() {

@@ -26,14 +26,6 @@ protected:
         return program(regs, window, image.data(), length);
     }
 
-    // Page program frames (opcode 02h) in order, as (address, count).
-    std::vector<std::pair<uint32_t, uint32_t>> programFrames() {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const sim::SerialFrame& f : commandFrames())
-            if (f.opcode == 0x02) out.emplace_back(f.address, f.count);
-        return out;
-    }
-
     void expectImageWritten(uint32_t length = kImageLength) {
         std::vector<uint8_t> now = rom();
         ASSERT_GE(now.size(), length);

@@ -57,7 +57,7 @@ class SetupAccessTest : public MachineTest {
 protected:
     void start(const std::string& toml, const std::string& config = "asic 5159 FFFF RV100 FFFF 0 0\n") {
         std::vector<uint8_t> image = parallel_test::pattern(0x20000, 7);
-        folder().write("card0.rom", std::string(image.begin(), image.end()));
+        folder().write("card0.rom", machinefile::text(image));
         boot(toml);
         loadConfig(config);
     }

@@ -19,6 +19,7 @@
 
 #include "hw/platform.h"
 #include "platform/linux/linux_platform.h"
+#include "tests/support/byte_buffers.h"
 
 namespace linux_test {
 
@@ -44,10 +45,7 @@ private:
     fs::path path_;
 };
 
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string readFile(const fs::path& path) { return testbytes::fileText(path); }
 
 inline void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

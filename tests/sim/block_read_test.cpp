@@ -123,8 +123,11 @@ Booted boot(const BlockCase& c, bool accessLogs) {
     auto* ati = dynamic_cast<sim::AtiChip*>(&m.card(0));
     auto* nv = dynamic_cast<sim::NvChip*>(&m.card(0));
     sim::FlashPart* part = ati ? ati->part() : nv->part();
-    if (part)
-        for (size_t i = 0; i < part->contents().size(); ++i) part->contents()[i] = uint8_t(i * 29 + (i >> 8) * 7);
+    if (part) {
+        uint8_t* bytes = part->contents().data();
+        const size_t size = part->contents().size();
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 29 + (i >> 8) * 7);
+    }
     if (ati) {
         b.window.rom = mapExpansionRom(m, 1, 0x30000);
         b.window.regs = mapBar(m, 1, 2, 0x10000);
@@ -149,7 +152,7 @@ std::string cardState(sim::Machine& m) {
     }
     if (part) {
         state += " log " + std::to_string(part->accessLog().size());
-        state += " contents " + std::string(part->contents().begin(), part->contents().end());
+        state += " contents " + machinefile::text(part->contents());
     }
     return state;
 }

@@ -19,6 +19,7 @@
 #include "sim/chips/nv_chip.h"
 #include "sim/flash/spi_flash.h"
 #include "sim/machine.h"
+#include "tests/support/machine_file.h"
 #include "tests/support/scenario.h"
 #include "machine_bus.h"
 #include "test_card.h"
@@ -81,7 +82,7 @@ std::string logText(const sim::FlashLog& log) {
     return text;
 }
 
-std::string bytesText(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string bytesText(std::span<const uint8_t> bytes) { return machinefile::text(bytes); }
 
 // Everything the machine shows, by what shows it, read without bus cycles
 // (a read through the bus would move the clock and the parts).
@@ -94,7 +95,8 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
     state["ram"] = bytesText(machine.ram());
     for (const auto& [linear, mapping] : machine.dpmi().mappings())
         state["dpmi"] += hex(linear) + "=" + hex(mapping.physical) + "+" + hex(mapping.size) + " ";
-    for (int n = 0; n < 256; ++n) state["vectors"] += hex(machine.dpmi().realModeVector(uint8_t(n))) + " ";
+    std::string& vectors = state["vectors"];
+    for (int n = 0; n < 256; ++n) vectors += hex(machine.dpmi().realModeVector(uint8_t(n))) + " ";
     state["leds"] = hex(machine.keyboard().ledBits());
     for (const auto& [location, function] : machine.pci().functions()) {
         std::string& config = state["config " + hex(location)];
@@ -108,8 +110,9 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
         if (auto* ati = dynamic_cast<sim::AtiChip*>(&machine.card(i))) {
             state[card + "part"] = bytesText(ati->part()->contents());
             state[card + "part log"] = logText(ati->part()->accessLog());
+            std::string& registers = state[card + "registers"];
             for (uint32_t reg = 0; reg < sim::AtiChip::kRegisterApertureSize; reg += 4)
-                state[card + "registers"] += hex(ati->storedRegister(reg)) + " ";
+                registers += hex(ati->storedRegister(reg)) + " ";
             if (auto* serial = dynamic_cast<sim::SpiFlashChip*>(ati->part()))
                 state[card + "part status"] = hex(serial->status());
             state[card + "controller"] = hex(ati->controller().storedControl()) + " " +

@@ -194,7 +194,7 @@ std::string cardState(sim::Machine& m) {
     for (const sim::FlashEvent& e : part.accessLog())
         state += " " + std::to_string(e.timeNs) + ":" + std::to_string(int(e.action)) + "/" +
                  std::to_string(int(e.outcome)) + "@" + std::to_string(e.address) + "+" + std::to_string(e.length);
-    return state + " contents " + std::string(part.contents().begin(), part.contents().end());
+    return state + " contents " + machinefile::text(part.contents());
 }
 
 TEST(SerialWindowFastPaths, GiveWhatTheCardsOwnPathGives) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,10 @@ constexpr uint32_t KiB = 1024;
 constexpr uint16_t kAti = 0x1002;
 constexpr uint16_t kNvidia = 0x10DE;
 
-inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Bytes as a file's text, copied at once (an image is up to megabytes).
+inline std::string text(std::span<const uint8_t> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 struct CardLines {
     std::string at = "01:00.0";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_buffers.h"
+
 namespace scenario {
 
 namespace fs = std::filesystem;
@@ -25,8 +27,7 @@ struct Result {
 };
 
 inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testbytes::fileText(path);
 }
 
 inline void writeFile(const fs::path& path, const std::string& bytes) {

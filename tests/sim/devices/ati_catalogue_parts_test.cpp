@@ -10,6 +10,7 @@
 #include "sim/chips/ati_chip.h"
 #include "tests/sim/devices/ati_chip_ranges.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim {
 namespace {
@@ -167,8 +168,7 @@ TEST(AtiCatalogueParts, ImageRoundTripWithAProgrammedByte) {
         card.programByte(0x4321, 0x00);
         card.device->saveImage();
         image[0x4321] = 0x00;
-        std::ifstream in(file, std::ios::binary);
-        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image);
+        EXPECT_EQ(testbytes::readBytes(file), image);
     }
     std::filesystem::remove_all(dir);
 }

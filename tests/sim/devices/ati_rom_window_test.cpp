@@ -9,6 +9,7 @@
 #include "sim/chips/ati_chip.h"
 #include "tests/sim/devices/ati_chip_ranges.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim {
 namespace {
@@ -60,10 +61,7 @@ void writeFile(const std::filesystem::path& file, const std::vector<uint8_t>& by
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<uint8_t> readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<uint8_t> readFile(const std::filesystem::path& file) { return testbytes::readBytes(file); }
 
 // Which register passes window writes through depends on the link; the other
 // link's bit does nothing.

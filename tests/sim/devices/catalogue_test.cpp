@@ -10,6 +10,7 @@
 
 #include "sim/flash/catalogue.h"
 #include "sim/flash/part_tables.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim {
 namespace {
@@ -47,7 +48,7 @@ TEST(Catalogue, EveryPartIsBuiltErasedWithItsSizeAndBus) {
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->name(), summary->name);
         EXPECT_EQ(part->contents().size(), summary->size);
-        EXPECT_EQ(std::count(part->contents().begin(), part->contents().end(), 0xFF),
+        EXPECT_EQ(testbytes::countByte(part->contents(), 0xFF),
                   static_cast<long>(summary->size));
         EXPECT_EQ(part->nextEventNs(), kNever);
         bool parallel = dynamic_cast<ParallelFlash*>(part.get()) != nullptr;

@@ -8,6 +8,7 @@
 
 #include "sim/chips/nv_chip.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim {
 namespace {
@@ -284,8 +285,7 @@ TEST_F(NvChipTest, ImageFileRoundTrip) {
     part->contents()[50000] = 0x12;
     nv.saveImage();
 
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> saved = testbytes::readBytes(file);
     ASSERT_EQ(saved.size(), 64u * 1024);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
     EXPECT_EQ(saved[50000], 0x12);

@@ -5,6 +5,7 @@
 
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim::testing::part_page_eeprom_test {
 
@@ -171,7 +172,7 @@ TEST_P(PageEepromTest, ChipEraseWhateverTheProtection) {
     EXPECT_EQ(part->read(0) & 0x80, 0x00);
     EXPECT_EQ(waitToggleDone(*part, clock, 0, 1 * kMs, 1000 * kMs),
               uint64_t{facts.chipEraseMs} * kMs);
-    EXPECT_EQ(std::count(part->contents().begin(), part->contents().end(), 0xFF),
+    EXPECT_EQ(testbytes::countByte(part->contents(), 0xFF),
               static_cast<long>(facts.size));
 }
 

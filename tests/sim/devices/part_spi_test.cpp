@@ -7,6 +7,7 @@
 
 #include "sim/flash/part_tables.h"
 #include "tests/sim/devices/part_test_support.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim::testing::part_spi_test {
 
@@ -199,7 +200,7 @@ TEST_P(SpiPartTest, ChipEraseTakesItsTimeAndOnlyStatusIsAnsweredMeanwhile) {
     clock.advanceNs(eraseNs);
     EXPECT_EQ(part->transfer(0), 0x00);
     part->deselect();
-    EXPECT_EQ(std::count(part->contents().begin(), part->contents().end(), 0xFF),
+    EXPECT_EQ(testbytes::countByte(part->contents(), 0xFF),
               static_cast<long>(facts().size));
 }
 
@@ -214,7 +215,7 @@ TEST_P(SpiPartTest, SectorEraseErasesItsSector) {
     EXPECT_EQ(bytes[unit - 1], 0x00);
     EXPECT_EQ(bytes[unit], 0xFF);
     EXPECT_EQ(bytes[2 * unit - 1], 0xFF);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xFF), static_cast<long>(unit));
+    EXPECT_EQ(testbytes::countByte(bytes, 0xFF), static_cast<long>(unit));
 }
 
 TEST_P(SpiPartTest, BlockProtection) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim/devices/part_test_support.h"
+#include "tests/support/byte_buffers.h"
 
 namespace sim::testing::part_sst_serial_test {
 
@@ -115,10 +116,10 @@ TEST_F(Sst25vfTest, EraseUnits) {
     frame(*part, withAddress(0x52, 0x8000));  // 32K block
     clock.advanceNs(18 * kMs);
     const auto& bytes = part->contents();
-    EXPECT_EQ(std::count(bytes.begin(), bytes.begin() + 0x8000, 0xFF), 0x1000);
+    EXPECT_EQ(testbytes::countByte(std::span(bytes).first(0x8000), 0xFF), 0x1000);
     EXPECT_EQ(bytes[0x1000], 0xFF);
     EXPECT_EQ(bytes[0x2000], 0x00);
-    EXPECT_EQ(std::count(bytes.begin() + 0x8000, bytes.end(), 0xFF), 0x8000);
+    EXPECT_EQ(testbytes::countByte(std::span(bytes).subspan(0x8000), 0xFF), 0x8000);
 }
 
 // ---- SST45LF010 -------------------------------------------------------------
@@ -160,7 +161,7 @@ TEST_F(Sst45lfTest, ChipEraseFrameAfterWriteEnable) {
     uint64_t took = waitReadyStream();
     EXPECT_GE(took, 20 * kMs);
     EXPECT_LT(took, 21 * kMs);
-    EXPECT_EQ(std::count(part->contents().begin(), part->contents().end(), 0xFF), 0x20000);
+    EXPECT_EQ(testbytes::countByte(part->contents(), 0xFF), 0x20000);
 }
 
 TEST_F(Sst45lfTest, ByteProgramFrameNeedsNoWriteEnable) {
