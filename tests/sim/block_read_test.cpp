@@ -119,15 +119,10 @@ Booted boot(const BlockCase& c, bool accessLogs) {
     options.accessLogs = accessLogs;
     Booted b{sim::Machine::fromText(c.toml, ".", options), {}};
     sim::Machine& m = *b.machine;
-    // A part of its own pattern, so that wiring and repetition show.
     auto* ati = dynamic_cast<sim::AtiChip*>(&m.card(0));
     auto* nv = dynamic_cast<sim::NvChip*>(&m.card(0));
     sim::FlashPart* part = ati ? ati->part() : nv->part();
-    if (part) {
-        uint8_t* bytes = part->contents().data();
-        const size_t size = part->contents().size();
-        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 29 + (i >> 8) * 7);
-    }
+    if (part) simtest::fillWithPattern(part->contents());
     if (ati) {
         b.window.rom = mapExpansionRom(m, 1, 0x30000);
         b.window.regs = mapBar(m, 1, 2, 0x10000);

@@ -3,11 +3,20 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sim/machine.h"
 
 namespace simtest {
+
+// A part's array of its own pattern, so that wiring and repetition show.
+inline void fillWithPattern(std::vector<uint8_t>& contents) {
+    uint8_t* bytes = contents.data();
+    const size_t size = contents.size();
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 29 + (i >> 8) * 7);
+}
 
 inline void writeConfig(sim::Machine& machine, uint8_t bus, uint8_t reg, uint32_t value) {
     machine.out(0xCF8, 4, 0x80000000u | uint32_t(bus) << 16 | reg);

@@ -47,7 +47,10 @@ struct Bus {
     sim::AtiChip& chip() { return dynamic_cast<sim::AtiChip&>(m.card(0)); }
     void control(uint32_t value) { m.writeLinear(regs + kControl, 4, value); }
     void read(uint32_t offset, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) seen += char(m.readLinear(rom + offset + i, 1));
+        const size_t at = seen.size();
+        seen.resize(at + count);
+        char* out = seen.data() + at;
+        for (uint32_t i = 0; i < count; ++i) out[i] = char(m.readLinear(rom + offset + i, 1));
     }
     // The controller's write enable (its latch), as the page procedures send it.
     void writeEnable() {
@@ -167,8 +170,7 @@ Accessed run(const Case& c, bool byteByByte, bool accessLogs) {
     Accessed r{sim::Machine::fromText(c.toml, ".", options), {}, 0};
     sim::Machine& m = *r.machine;
     auto& chip = dynamic_cast<sim::AtiChip&>(m.card(0));
-    std::vector<uint8_t>& contents = chip.part()->contents();
-    for (size_t i = 0; i < contents.size(); ++i) contents[i] = uint8_t(i * 29 + (i >> 8) * 7);
+    simtest::fillWithPattern(chip.part()->contents());
     Bus bus{m, mapExpansionRom(m, 1, 0x20000), mapBar(m, 1, 2, 0x10000), ""};
     m.writeLinear(bus.regs + kPassThrough, 4, 0x80);
     try {
@@ -205,7 +207,9 @@ TEST(SerialWindowFastPaths, GiveWhatTheCardsOwnPathGives) {
             Accessed slow = run(c, true, accessLogs);
             EXPECT_EQ(fast.seen, slow.seen);
             EXPECT_EQ(cardState(*fast.machine), cardState(*slow.machine));
-            auto frames = [](sim::Machine& m) { return dynamic_cast<sim::AtiChip&>(m.card(0)).controller().frames(); };
+            auto frames = [](sim::Machine& m) -> const std::vector<sim::SerialFrame>& {
+                return dynamic_cast<sim::AtiChip&>(m.card(0)).controller().frames();
+            };
             EXPECT_EQ(frames(*fast.machine), frames(*slow.machine));
             if (fast.machine->ended()) continue;
             // And they go on alike.

@@ -29,9 +29,13 @@ public:
         storage_[0].assign(0x10000, 0);
         storage_[1].assign(0x100, 0);
         storage_[2].assign(0x1000, 0);
-        std::vector<uint8_t>& rom = range(kRom);
-        rom.resize(0x10000);
-        for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 1);
+        // Made once: many tests build machines of these cards.
+        static const std::vector<uint8_t> kRomPattern = [] {
+            std::vector<uint8_t> pattern(0x10000);
+            for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
+            return pattern;
+        }();
+        range(kRom) = kRomPattern;
     }
 
     sim::BarShape barShape(int index) const override {
