@@ -212,16 +212,35 @@ void Machine::pageFault(uint32_t linear) {
     fault(message);
 }
 
-uint32_t Machine::readCardByte(uint32_t physical) {
+uint32_t Machine::readLinear(uint32_t linear, int bytes) {
+    if (uint8_t byte; bytes == 1 && readStreamedByte(linear, byte)) return byte;
+    startCall();
+    const uint32_t physical = translate(linear);
+    const uint32_t value = bytes == 1 ? readCardByte(linear, physical) : readWide(linear, physical, bytes);
+    spend(kAccessNs);
+    if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
+        fastForward(false);
+    return value;
+}
+
+uint32_t Machine::readCardByte(uint32_t linear, uint32_t physical) {
     const uint32_t value = map_.readMemory(physical, 1);
     if (physical < kRamSize || options_.realtime || options_.byteByByte) return value;
-    // The reads after this one may be streamed.
+    // The reads after this one may be streamed: over the part of the card's
+    // range that the mapping of `linear` shows.
     const PhysicalMap::Target target = map_.decodeMemory(physical);
-    if (!target.device) return value;
+    const std::optional<DpmiHost::MappedRange> mapping = dpmi_.mappingAt(linear);
+    if (!target.device || !mapping) return value;
     const StreamedReads reads = target.device->streamedReads(target.index);
     if (reads.bytes == nullptr || reads.watched[0] == nullptr || reads.watched[1] == nullptr) return value;
-    stream_ = {.base = physical - target.offset,
-               .size = static_cast<uint32_t>(std::min<uint64_t>(target.offset + target.remaining, UINT32_MAX)),
+    const uint64_t rangeStart = uint64_t(physical) - target.offset, rangeEnd = uint64_t(physical) + target.remaining;
+    const uint64_t start = std::max<uint64_t>(rangeStart, mapping->physical);
+    const uint64_t end = std::min<uint64_t>(rangeEnd, uint64_t(mapping->physical) + mapping->size);
+    stream_ = {.linear = static_cast<uint32_t>(mapping->linear + (start - mapping->physical)),
+               .size = static_cast<uint32_t>(end - start),
+               .physical = static_cast<uint32_t>(start),
+               .cardOffset = static_cast<uint32_t>(start - rangeStart),
+               .mappingChanges = dpmi_.mappingChanges(),
                .generation = ConfigSpace::generation(),
                .reads = reads,
                .seen = {*reads.watched[0], *reads.watched[1]}};

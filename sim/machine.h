@@ -111,21 +111,20 @@ public:
     void intCall(uint8_t n, platform::Registers& regs);
     uint32_t in(uint16_t port, int bytes);
     void out(uint16_t port, int bytes, uint32_t value);
-    // Inline: the flash procedures read the ROM window byte by byte.
-    [[gnu::always_inline]] uint32_t readLinear(uint32_t linear, int bytes) {
-        startCall();
-        const uint32_t physical = translate(linear);
-        uint32_t value;
-        if (bytes == 1 && stream_.holds(physical)) [[likely]] {
-            value = stream_.reads.bytes[(physical - stream_.base) & stream_.reads.mask];
-            clock_.advanceNs(stream_.reads.readNs);
-        } else {
-            value = bytes == 1 ? readCardByte(physical) : readWide(linear, physical, bytes);
-        }
-        spend(kAccessNs);
-        if (repeated_.read(RepeatedRead::Space::Memory, physical, bytes, value) && memoryMayChangeByItself(physical))
-            [[unlikely]] fastForward(false);
-        return value;
+    uint32_t readLinear(uint32_t linear, int bytes);
+    // readLinear(linear, 1) where the byte is a streamed read that repeats no
+    // read (the flash procedures' walks through a serial ROM window): its
+    // value. False, with nothing done, otherwise. Inline, and calls nothing.
+    bool readStreamedByte(uint32_t linear, uint8_t& value) {
+        if (endingSignal() != 0 || !stream_.holds(linear, dpmi_)) return false;
+        const uint32_t offset = linear - stream_.linear;
+        const uint8_t byte = stream_.reads.bytes[(stream_.cardOffset + offset) & stream_.reads.mask];
+        if (!repeated_.readUnlessRepeat(RepeatedRead::Space::Memory, stream_.physical + offset, 1, byte))
+            return false;
+        // The read's own time and the access's at once: a run in real time streams none.
+        clock_.advanceNs(stream_.reads.readNs + kAccessNs);
+        value = byte;
+        return true;
     }
     void writeLinear(uint32_t linear, int bytes, uint32_t value);
     void readBlock(uint32_t linear, void* destination, uint32_t length);
@@ -167,18 +166,23 @@ private:
     void fastForward(bool refreshPort);
     bool memoryMayChangeByItself(uint32_t physical) const;
     [[gnu::noinline]] uint32_t readWide(uint32_t linear, uint32_t physical, int bytes);
-    [[gnu::noinline]] uint32_t readCardByte(uint32_t physical);
+    [[gnu::noinline]] uint32_t readCardByte(uint32_t linear, uint32_t physical);
 
     // The streamed reads (CardDevice::streamedReads) of the card range last
-    // read a byte of, at physical addresses [base, base + size).
+    // read a byte of, where one mapping shows it: linear addresses
+    // [linear, linear + size), physical ones from `physical` on, the card's
+    // offsets from cardOffset on.
     struct ReadStream {
-        uint32_t base = 0, size = 0;  // size 0: none
-        uint64_t generation = 0;      // of the address decoding it was found under
+        uint32_t linear = 0, size = 0;  // size 0: none
+        uint32_t physical = 0, cardOffset = 0;
+        uint64_t mappingChanges = 0;  // of the DPMI host, and
+        uint64_t generation = 0;      // of the address decoding, it was found under
         StreamedReads reads;
         uint64_t seen[2] = {};
-        bool holds(uint32_t physical) const {
-            return physical - base < size && generation == ConfigSpace::generation() &&
-                   *reads.watched[0] == seen[0] && *reads.watched[1] == seen[1];
+        bool holds(uint32_t address, const DpmiHost& dpmi) const {
+            return address - linear < size && mappingChanges == dpmi.mappingChanges() &&
+                   generation == ConfigSpace::generation() && *reads.watched[0] == seen[0] &&
+                   *reads.watched[1] == seen[1];
         }
     };
     uint32_t translate(uint32_t linear) {

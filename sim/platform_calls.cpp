@@ -31,7 +31,11 @@ void outByte(uint16_t port, uint8_t value) { machine().out(port, 1, value); }
 void outWord(uint16_t port, uint16_t value) { machine().out(port, 2, value); }
 void outDword(uint16_t port, uint32_t value) { machine().out(port, 4, value); }
 
-uint8_t readByte(uint32_t linear) { return static_cast<uint8_t>(machine().readLinear(linear, 1)); }
+uint8_t readByte(uint32_t linear) {
+    sim::Machine& m = machine();
+    if (uint8_t byte; m.readStreamedByte(linear, byte)) return byte;
+    return static_cast<uint8_t>(m.readLinear(linear, 1));
+}
 uint16_t readWord(uint32_t linear) { return static_cast<uint16_t>(machine().readLinear(linear, 2)); }
 uint32_t readDword(uint32_t linear) { return machine().readLinear(linear, 4); }
 void writeByte(uint32_t linear, uint8_t value) { machine().writeLinear(linear, 1, value); }

@@ -12,25 +12,31 @@ public:
     enum class Space { Port, Memory };
 
     // Something happened that may change what a read returns.
-    void interrupt() { valid_ = false; }
+    void interrupt() { lastKind_ = kNone; }
 
     // Records a read; true when it repeats the previous one with its value.
     bool read(Space space, uint32_t address, int bytes, uint32_t value) {
-        bool repeat = valid_ && space == space_ && address == address_ && bytes == bytes_ && value == value_;
-        valid_ = true;
-        space_ = space;
-        address_ = address;
-        bytes_ = bytes;
-        value_ = value;
-        return repeat;
+        return !readUnlessRepeat(space, address, bytes, value);
+    }
+
+    // read() of a read that repeats nothing; false, with nothing recorded,
+    // for one that repeats the previous read.
+    bool readUnlessRepeat(Space space, uint32_t address, int bytes, uint32_t value) {
+        // Address and value in one word, space and width in another: each of
+        // the flash procedures' byte reads compares and stores two.
+        const uint64_t read = uint64_t(address) << 32 | value;
+        const uint64_t kind = uint64_t(bytes) << 1 | (space == Space::Memory ? 1 : 0);
+        if (read == last_ && kind == lastKind_) return false;
+        last_ = read;
+        lastKind_ = kind;
+        return true;
     }
 
 private:
-    bool valid_ = false;
-    Space space_ = Space::Port;
-    uint32_t address_ = 0;
-    int bytes_ = 0;
-    uint32_t value_ = 0;
+    // No read to repeat: no read is of this kind (a width is never 0).
+    static constexpr uint64_t kNone = 0;
+    uint64_t last_ = 0;
+    uint64_t lastKind_ = kNone;
 };
 
 }  // namespace sim

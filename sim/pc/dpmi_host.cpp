@@ -51,6 +51,7 @@ void DpmiHost::call(platform::Registers& regs) {
         uint32_t linear = low16(regs.ebx) << 16 | low16(regs.ecx);
         for (Hit& hit : lastHits_) hit = {};
         if (mappings_.erase(linear) == 0) return fail(kInvalidLinearAddress);
+        ++mappingChanges_;
         break;
     }
     default:
@@ -88,6 +89,7 @@ std::optional<uint32_t> DpmiHost::map(uint32_t physicalAddress, uint32_t size) {
     if (!start) return std::nullopt;
     uint32_t linear = *start + offset;
     mappings_[linear] = {physicalAddress, size};
+    ++mappingChanges_;
     if (*start + length > nextLinear_) nextLinear_ = *start + length;
     return linear;
 }
@@ -108,6 +110,15 @@ uint32_t DpmiHost::consecutiveBytes(uint32_t linear) const {
     if (after == mappings_.begin()) return 0;
     const auto& [start, mapping] = *std::prev(after);
     return linear - start < mapping.size ? mapping.size - (linear - start) : 0;
+}
+
+std::optional<DpmiHost::MappedRange> DpmiHost::mappingAt(uint32_t linear) const {
+    if (linear < kRamSize) return std::nullopt;
+    auto after = mappings_.upper_bound(linear);
+    if (after == mappings_.begin()) return std::nullopt;
+    const auto& [start, mapping] = *std::prev(after);
+    if (linear - start >= mapping.size) return std::nullopt;
+    return MappedRange{start, mapping.physical, mapping.size};
 }
 
 uint32_t DpmiHost::realModeVector(uint8_t n) const {

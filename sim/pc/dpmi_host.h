@@ -44,6 +44,15 @@ public:
     // (to the end of its mapping, or of RAM); 0 where nothing is mapped.
     uint32_t consecutiveBytes(uint32_t linear) const;
 
+    // A mapping handed out: `size` bytes from linear map to those from physical.
+    struct MappedRange {
+        uint32_t linear = 0, physical = 0, size = 0;
+    };
+    // The mapping that holds `linear` (above the first megabyte), if any.
+    std::optional<MappedRange> mappingAt(uint32_t linear) const;
+    // Counts the mappings made and freed: linear addresses keep their meaning while it stays.
+    uint64_t mappingChanges() const { return mappingChanges_; }
+
     struct Mapping {
         uint32_t physical, size;
     };
@@ -68,6 +77,7 @@ private:
     };
     mutable Hit lastHits_[2];
     uint64_t nextLinear_ = kFirstMappedLinear;
+    uint64_t mappingChanges_ = 0;
 };
 
 }  // namespace sim

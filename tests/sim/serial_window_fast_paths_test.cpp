@@ -43,6 +43,7 @@ struct Bus {
     sim::Machine& m;
     uint32_t rom = 0, regs = 0;
     std::string seen;  // every byte the steps read, in order
+    uint32_t freedRom = 0;  // where the window was mapped before remap()
 
     sim::AtiChip& chip() { return dynamic_cast<sim::AtiChip&>(m.card(0)); }
     void control(uint32_t value) { m.writeLinear(regs + kControl, 4, value); }
@@ -73,6 +74,18 @@ struct Bus {
     }
     void frame(std::vector<uint8_t> out) {
         dynamic_cast<sim::SpiFlash&>(*chip().part()).frame(out, {});
+    }
+    // The window mapped again from `offset` on (`size` bytes): reads go there.
+    void remap(uint32_t offset, uint32_t size) {
+        const uint32_t romBase = simtest::readConfig(m, 1, 0x30) & ~0x7FFu;
+        const uint32_t old = freedRom = rom;
+        rom = simtest::mapPhysical(m, romBase + offset, size) - offset;
+        platform::Registers regs;
+        regs.eax = 0x0801;
+        regs.ebx = old >> 16;
+        regs.ecx = old & 0xFFFF;
+        m.intCall(0x31, regs);
+        EXPECT_FALSE(regs.carry);
     }
 };
 
@@ -121,6 +134,11 @@ const Case kCases[] = {
      {reads(0, 0x10),
       [](Bus& b) { simtest::writeConfig(b.m, 1, 0x04, simtest::readConfig(b.m, 1, 0x04) & ~2u); }, reads(0, 0x10),
       [](Bus& b) { simtest::writeConfig(b.m, 1, 0x04, simtest::readConfig(b.m, 1, 0x04) | 2u); }, reads(0, 0x10)}},
+    {"the window mapped again elsewhere, the old mapping freed", kM25P05,
+     {reads(0, 0x20), [](Bus& b) { b.remap(0, 0x20000); }, reads(0x10, 0x20),
+      [](Bus& b) { b.remap(0, 0x20000); }, [](Bus& b) { b.seen += char(b.m.readLinear(b.freedRom + 0x31, 1)); }}},
+    {"a mapping of part of the window, read past its end", kM25P05,
+     {[](Bus& b) { b.remap(0x100, 0x80); }, reads(0x100, 0x80), reads(0x180, 1)}},
     {"a page program sent to the part directly", kM25P05,
      {reads(0, 0x10), [](Bus& b) { b.frame({0x06}); }, [](Bus& b) { b.frame({0x02, 0, 0, 4, 0x00, 0x11, 0x22}); },
       reads(0, 0x10), kDelay, reads(0, 0x10)}},
@@ -171,7 +189,7 @@ Accessed run(const Case& c, bool byteByByte, bool accessLogs) {
     sim::Machine& m = *r.machine;
     auto& chip = dynamic_cast<sim::AtiChip&>(m.card(0));
     simtest::fillWithPattern(chip.part()->contents());
-    Bus bus{m, mapExpansionRom(m, 1, 0x20000), mapBar(m, 1, 2, 0x10000), ""};
+    Bus bus{m, mapExpansionRom(m, 1, 0x20000), mapBar(m, 1, 2, 0x10000), "", 0};
     m.writeLinear(bus.regs + kPassThrough, 4, 0x80);
     try {
         for (const Step& step : c.steps) step(bus);
