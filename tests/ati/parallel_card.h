@@ -45,10 +45,11 @@ inline const char* const kConfig =
 // so a byte written to the wrong place or not written at all shows.
 inline std::vector<uint8_t> pattern(uint32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
+    uint8_t* out = bytes.data();
     uint32_t x = 0x9E3779B9u * (seed + 1u);
     for (uint32_t i = 0; i < size; ++i) {
         x = x * 1664525u + 1013904223u;
-        bytes[i] = uint8_t(x >> 24);
+        out[i] = uint8_t(x >> 24);
     }
     if (size >= 2) {
         bytes[0] = 0x55;

@@ -27,7 +27,8 @@ constexpr uint8_t kDevfn = 0;
 // never FFh, so an erased or a half-written part always shows.
 inline std::vector<uint8_t> biosPattern(uint32_t size, uint8_t seed = 0) {
     std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t((i * 7 + (i >> 8) + seed) % 0xFE);
+    uint8_t* out = bytes.data();
+    for (uint32_t i = 0; i < size; ++i) out[i] = uint8_t((i * 7 + (i >> 8) + seed) % 0xFE);
     if (size >= 2) bytes[0] = 0x55, bytes[1] = 0xAA;
     return bytes;
 }

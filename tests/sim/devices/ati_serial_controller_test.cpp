@@ -31,8 +31,8 @@ protected:
         config.flash.part = "fake";
         auto fake = std::make_unique<FakeSpiFlash>(clock, 64 * 1024);
         part = fake.get();
-        for (size_t i = 0; i < part->contents().size(); ++i)
-            part->contents()[i] = static_cast<uint8_t>(i ^ (i >> 8));
+        uint8_t* bytes = part->contents().data();
+        for (size_t i = 0, size = part->contents().size(); i < size; ++i) bytes[i] = static_cast<uint8_t>(i ^ (i >> 8));
         chip = std::make_unique<AtiChip>(config, clock, std::move(fake));
         chip->write(kRegs, 0x30, 1, 0x80);
     }

@@ -59,8 +59,10 @@ TEST_P(SpiFrameTest, AWholeFrameAnswersAsItsBytesDo) {
     auto whole = makeSpi(part.name.data(), wholeClock);
     auto byBytes = makeSpi(part.name.data(), byteClock);
     // Some contents to read back, the same in both.
-    for (uint32_t i = 0; i < whole->contents().size(); ++i)
-        whole->contents()[i] = byBytes->contents()[i] = static_cast<uint8_t>(i * 13 + 7);
+    uint8_t* wholeBytes = whole->contents().data();
+    uint8_t* byteBytes = byBytes->contents().data();
+    for (uint32_t i = 0, size = uint32_t(whole->contents().size()); i < size; ++i)
+        wholeBytes[i] = byteBytes[i] = static_cast<uint8_t>(i * 13 + 7);
 
     // Twice through: the second round finds the part busy with the first
     // round's erase, or in auto-increment mode.

@@ -1,6 +1,8 @@
 // The board layer between the ATI chip's ROM bus and a parallel part's pins.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "sim/chips/board_wiring.h"
 
 namespace sim {
@@ -65,7 +67,7 @@ TEST(WiringNormal, EverythingPassesStraight) {
 TEST(WiringAll, MapsAreOneToOneAndInvertible) {
     for (Wiring w : kAllWirings) {
         const BoardWiring wiring(w);
-        std::vector<bool> hit(0x20000, false);
+        std::unique_ptr<bool[]> hit = std::make_unique<bool[]>(0x20000);  // all false
         for (uint32_t offset = 0; offset < 0x20000; ++offset) {
             const uint32_t chip = wiring.chipAddress(offset);
             ASSERT_LT(chip, 0x20000u);
