@@ -205,7 +205,11 @@ TEST_P(UnitEraseTest, ErasesExactlyItsUnit) {
     const auto& bytes = part->contents();
     for (uint32_t a = 0; a < bytes.size(); ++a) {
         bool inside = a >= c.begin && a < c.begin + c.length;
-        ASSERT_EQ(bytes[a], inside ? 0xFF : 0x00) << std::hex << "at " << a;
+        // Asserted where it fails only: an assertion's bookkeeping for each
+        // byte of the part is most of the test's time.
+        if (bytes[a] != (inside ? 0xFF : 0x00)) {
+            ASSERT_EQ(bytes[a], inside ? 0xFF : 0x00) << std::hex << "at " << a;
+        }
     }
 }
 

@@ -70,10 +70,14 @@ TEST(WiringAll, MapsAreOneToOneAndInvertible) {
         std::unique_ptr<bool[]> hit = std::make_unique<bool[]>(0x20000);  // all false
         for (uint32_t offset = 0; offset < 0x20000; ++offset) {
             const uint32_t chip = wiring.chipAddress(offset);
-            ASSERT_LT(chip, 0x20000u);
-            ASSERT_FALSE(hit[chip]) << "two offsets reach chip " << std::hex << chip;
+            // Asserted where one fails only: an assertion's bookkeeping for
+            // each offset of the window is most of the test's time.
+            if (chip >= 0x20000u || hit[chip] || wiring.windowOffset(chip) != offset) {
+                ASSERT_LT(chip, 0x20000u);
+                ASSERT_FALSE(hit[chip]) << "two offsets reach chip " << std::hex << chip;
+                ASSERT_EQ(wiring.windowOffset(chip), offset);
+            }
             hit[chip] = true;
-            ASSERT_EQ(wiring.windowOffset(chip), offset);
         }
         for (int b = 0; b < 256; ++b)
             ASSERT_EQ(wiring.busDataOnRead(wiring.chipDataShownAs(static_cast<uint8_t>(b))), b);
