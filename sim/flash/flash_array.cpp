@@ -1,6 +1,7 @@
 #include "sim/flash/flash_array.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim {
 
@@ -18,8 +19,17 @@ void FlashArray::program(uint32_t address, uint8_t value) {
 
 void FlashArray::program(uint32_t address, const uint8_t* values, uint32_t length) {
     if (plain(address, length)) {
+        // Eight bytes at a time: a page is 128 or 256 of them.
         uint8_t* bytes = bytes_.data() + address;
-        for (uint32_t i = 0; i < length; ++i)
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t stored, programmed;
+            std::memcpy(&stored, bytes + i, 8);
+            std::memcpy(&programmed, values + i, 8);
+            stored &= programmed;
+            std::memcpy(bytes + i, &stored, 8);
+        }
+        for (; i < length; ++i)
             bytes[i] &= values[i];
         return;
     }

@@ -349,9 +349,16 @@ void SpiFlashChip::loadPage(std::span<const uint8_t> out, size_t total) {
         return;
     const uint32_t address = frameAddress();
     const uint32_t pageMask = part_.pageSize - 1;
-    for (size_t position = total - std::min<size_t>(total - 4, part_.pageSize); position < total; ++position)
-        pageBytes_[(address + static_cast<uint32_t>(position) - 4) & pageMask] =
-            position < out.size() ? out[position] : 0x00;
+    // At most a page-worth of positions: each lands on a byte of its own, in
+    // runs up to the page's end.
+    for (size_t position = total - std::min<size_t>(total - 4, part_.pageSize); position < total;) {
+        const uint32_t offset = (address + static_cast<uint32_t>(position) - 4) & pageMask;
+        const size_t run = std::min<size_t>(total - position, part_.pageSize - offset);
+        const size_t sent = position < out.size() ? std::min(run, out.size() - position) : 0;
+        std::copy_n(out.begin() + static_cast<ptrdiff_t>(position), sent, pageBytes_.begin() + offset);
+        std::fill_n(pageBytes_.begin() + offset + static_cast<ptrdiff_t>(sent), run - sent, uint8_t{0x00});
+        position += run;
+    }
 }
 
 void SpiFlashChip::decodeOpcode(uint8_t opcode) {
