@@ -29,11 +29,11 @@ uint32_t expectedSize(const std::vector<uint8_t>& rom) {
 }
 
 // CRC-32 as the bitwise definition gives it: its eight steps a byte worked
-// out once for each byte value, and for four bytes at once (the register
+// out once for each byte value, and for eight bytes at once (the register
 // after a byte and k zero bytes).
 uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
     struct Steps {
-        uint32_t after[4][256];
+        uint32_t after[8][256];
     };
     static const Steps steps = [] {
         Steps s{};
@@ -42,16 +42,19 @@ uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
             for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
             s.after[0][n] = crc;
         }
-        for (int k = 1; k < 4; ++k)
+        for (int k = 1; k < 8; ++k)
             for (uint32_t n = 0; n < 256; ++n)
                 s.after[k][n] = (s.after[k - 1][n] >> 8) ^ s.after[0][s.after[k - 1][n] & 0xFF];
         return s;
     }();
     const auto& t = steps.after;
     uint32_t crc = 0xFFFFFFFF, i = 0;
-    for (; i + 4 <= size; i += 4) {
-        crc ^= rom[i] | uint32_t(rom[i + 1]) << 8 | uint32_t(rom[i + 2]) << 16 | uint32_t(rom[i + 3]) << 24;
-        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+    for (; i + 8 <= size; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, rom + i, 8);
+        eight ^= crc;
+        crc = 0;
+        for (int k = 0; k < 8; ++k) crc ^= t[7 - k][(eight >> (8 * k)) & 0xFF];
     }
     for (; i < size; ++i) crc = (crc >> 8) ^ t[0][(crc ^ rom[i]) & 0xFF];
     return ~crc;
@@ -100,13 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     console.start();
     check(showChecksum(), "-c failed");
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < 65536 || i < declared; ++i) sum += i < declared ? window[i] : 0xFF;
+    // The sum of the declared bytes read eight at a time, and the fill.
+    uint32_t sum = declared < 65536 ? 0xFFu * (65536 - declared) : 0, i = 0;
+    for (; i + 8 <= declared; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, window + i, 8);
+        for (int k = 0; k < 8; ++k) sum += uint32_t(eight >> (8 * k)) & 0xFF;
+    }
+    for (; i < declared; ++i) sum += window[i];
     check(console.text() == format("\nROM Check Sum (fill unused with ffh) = %04X\n", sum & 0xFFFF),
           "-c printed another sum", console.text());
 
     // Type 3 (SST 29EE010): what a save after identification would use.
-    FILE* file = fuzz::fileHolding(nullptr, 0, "w+b");
+    FILE* file = fuzz::scratchFile();
     console.start();
     const bool saved = saveRom(3, file);
     check(saved == (romSize != 0), "the save failed where it should not, or the reverse", console.text());

@@ -133,17 +133,30 @@ inline void writeFile(const char* name, const uint8_t* data, size_t size) {
         fail("cannot write a file in the working folder", name);
 }
 
-// The bytes as a file opened with `mode` (for reading, as the program opens
-// the files it is given); the file lies in memory and is written again for
-// each input.
-inline std::FILE* fileHolding(const uint8_t* data, size_t size, const char* mode = "rb") {
+// A stream at the start of the file in memory `fd` (the program closes
+// the files it is given; the offset is shared, so it is set each time).
+inline std::FILE* streamAtStart(int fd, const char* mode) {
+    int own = dup(fd);
+    std::FILE* file = own < 0 || lseek(own, 0, SEEK_SET) != 0 ? nullptr : fdopen(own, mode);
+    if (file == nullptr) fail("cannot open a file in memory");
+    return file;
+}
+
+// The bytes as a file opened for reading, as the program opens the files it
+// is given; the file lies in memory and is written again for each input.
+inline std::FILE* fileHolding(const uint8_t* data, size_t size) {
     static const int fd = memoryFile("input");
     if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != ssize_t(size)))
         fail("cannot write the input file");
-    int own = dup(fd);  // the program closes its file; the offset is shared
-    std::FILE* file = own < 0 || lseek(own, 0, SEEK_SET) != 0 ? nullptr : fdopen(own, mode);
-    if (file == nullptr) fail("cannot open the input file");
-    return file;
+    return streamAtStart(fd, "rb");
+}
+
+// A file to write from its start, in memory. It is not emptied (what lies
+// past the bytes a run writes is an earlier input's): read back only as
+// much as the position says was written.
+inline std::FILE* scratchFile() {
+    static const int fd = memoryFile("scratch");
+    return streamAtStart(fd, "r+b");
 }
 
 // The program's records as the start of a run leaves them.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "image/bios_image.h"
+#include "image/byte_sum.h"
 
 bool allocateImage(BiosImage& image, uint32_t capacity) {
     image.bytes.reset(new (std::nothrow) uint8_t[capacity]);
@@ -45,16 +46,6 @@ long findTextBetween(const uint8_t* bytes, size_t size, size_t first, size_t end
     }
     return -1;
 }
-
-namespace {
-// The sum of positions 0..count-1, FFh for each past the bytes.
-uint32_t byteSum(const uint8_t* bytes, size_t size, uint32_t count) {
-    const uint32_t held = uint32_t(std::min<size_t>(size, count));
-    uint32_t sum = 0xFFu * (count - held);
-    for (uint32_t i = 0; i < held; ++i) sum += bytes[i];
-    return sum;
-}
-}  // namespace
 
 int checkImage(const uint8_t* bytes, size_t size) {
     if (imageByte(bytes, size, 0) != 0x55) return 1;

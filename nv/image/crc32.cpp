@@ -1,4 +1,4 @@
-#include <array>
+#include <cstddef>
 
 #include "nv/image/rom_image.h"
 
@@ -6,7 +6,9 @@ namespace {
 
 // IEEE 802.3, reflected polynomial. Table k advances the register over a
 // byte followed by k zero bytes, so that eight bytes take one step.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+struct CrcTables {
+    uint32_t t[8][256];
+};
 
 constexpr CrcTables makeCrcTables() {
     CrcTables tables{};
@@ -14,11 +16,11 @@ constexpr CrcTables makeCrcTables() {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][n] = c;
+        tables.t[0][n] = c;
     }
-    for (size_t k = 1; k < tables.size(); ++k)
+    for (size_t k = 1; k < 8; ++k)
         for (uint32_t n = 0; n < 256; ++n)
-            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+            tables.t[k][n] = (tables.t[k - 1][n] >> 8) ^ tables.t[0][tables.t[k - 1][n] & 0xFF];
     return tables;
 }
 
@@ -27,7 +29,7 @@ constexpr CrcTables kCrcTables = makeCrcTables();
 }  // namespace
 
 uint32_t crc32(const uint8_t* bytes, uint32_t count) {
-    const auto& t = kCrcTables;
+    const auto& t = kCrcTables.t;
     uint32_t reg = 0xFFFFFFFFu;
     uint32_t i = 0;
     for (; count - i >= 8; i += 8) {

@@ -43,7 +43,7 @@ bool AtiChip::powerUp() {
     std::destroy_at(&controller_);
     std::construct_at(&controller_, clock_, serial_);
     controller_.keepFrames(keepLogs_);
-    std::fill(registers_.begin(), registers_.end(), 0u);
+    std::memset(registers_.data(), 0, registers_.size() * sizeof registers_[0]);
     frameBuffer_ = FrameBuffer{};
     loadedContents_.clear();
     loadImage();

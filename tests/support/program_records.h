@@ -5,7 +5,9 @@
 // light. In-process tests and the fuzz targets run the program many times
 // in one process, each run from here.
 #pragma once
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "ati/adapter/adapter_table.h"
 #include "ati/adapter/setup_access.h"
@@ -23,10 +25,13 @@ inline void resetProgramRecords() {
     // The tables the start of the ATI path allocates, kept for the process.
     static AsicDef asics[kMaxAsics];
     static RomDef roms[kMaxRoms];
+    // Copied whole from tables never written: the fuzz targets reset them for every input.
+    static const AsicDef freshAsics[kMaxAsics] = {};
+    static const RomDef freshRoms[kMaxRoms] = {};
     runOptions = RunOptions{};
 
-    for (AsicDef& asic : asics) asic = AsicDef{};
-    for (RomDef& rom : roms) rom = RomDef{};
+    std::copy(std::begin(freshAsics), std::end(freshAsics), asics);
+    std::copy(std::begin(freshRoms), std::end(freshRoms), roms);
     atiConfig = AtiConfig{};
     atiConfig.asics = asics;
     atiConfig.roms = roms;
