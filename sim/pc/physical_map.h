@@ -75,23 +75,18 @@ public:
     // were read, 0 for RAM, nothing decoded, or a card that cannot.
     uint32_t readSpan(uint32_t address, uint8_t* destination, uint32_t length, VirtualClock& clock,
                       uint64_t accessNs) {
-        if (address < kRamSize) return 0;
-        const Target target = decodeMemory(address);
-        if (!target.device) return 0;
-        const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(length, target.remaining));
-        return target.device->readSpan(target.index, target.offset, destination, inside, clock, accessNs);
+        const Span span = cardSpan(address, length);
+        return span.card.device ? span.card.device->readSpan(span.card.index, span.card.offset, destination,
+                                                              span.inside, clock, accessNs)
+                                : 0;
     }
-
-    // `length` one-byte writes from `address` on inside one card's range, at
-    // once where the card can take them so (CardDevice::writeSpan); how many
-    // were written, 0 for RAM, nothing decoded, or a card that cannot.
+    // The same for one-byte writes (CardDevice::writeSpan).
     uint32_t writeSpan(uint32_t address, const uint8_t* source, uint32_t length, VirtualClock& clock,
                        uint64_t accessNs) {
-        if (address < kRamSize) return 0;
-        const Target target = decodeMemory(address);
-        if (!target.device) return 0;
-        const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(length, target.remaining));
-        return target.device->writeSpan(target.index, target.offset, source, inside, clock, accessNs);
+        const Span span = cardSpan(address, length);
+        return span.card.device ? span.card.device->writeSpan(span.card.index, span.card.offset, source, span.inside,
+                                                               clock, accessNs)
+                                : 0;
     }
 
     // For ports no I/O BAR decodes: decoded is false and the value all ones.
@@ -108,6 +103,17 @@ public:
     bool writePort(uint16_t port, int bytes, uint32_t value);  // true when a card took it
 
 private:
+    // The card range that `address` falls in (no device for RAM or nothing
+    // decoded) and how many of the `length` bytes from it on lie inside.
+    struct Span {
+        Target card;
+        uint32_t inside = 0;
+    };
+    Span cardSpan(uint32_t address, uint32_t length) const {
+        if (address < kRamSize) return {};
+        const Target card = decodeMemory(address);
+        return {card, static_cast<uint32_t>(std::min<uint64_t>(length, card.remaining))};
+    }
     static uint32_t widthMask(int bytes) { return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
     uint32_t readMemorySlowly(uint32_t address, int bytes);
     bool writeMemorySlowly(uint32_t address, int bytes, uint32_t value);
