@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "sim/machine.h"
@@ -12,10 +13,16 @@
 namespace simtest {
 
 // A part's array of its own pattern, so that wiring and repetition show.
+// The pattern is made once, as long as the longest part asked for, and
+// copied: many machines' parts get it.
 inline void fillWithPattern(std::vector<uint8_t>& contents) {
-    uint8_t* bytes = contents.data();
-    const size_t size = contents.size();
-    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 29 + (i >> 8) * 7);
+    static std::vector<uint8_t> pattern;
+    if (pattern.size() < contents.size()) {
+        pattern.resize(contents.size());
+        uint8_t* bytes = pattern.data();
+        for (size_t i = 0; i < pattern.size(); ++i) bytes[i] = uint8_t(i * 29 + (i >> 8) * 7);
+    }
+    if (!contents.empty()) std::memcpy(contents.data(), pattern.data(), contents.size());
 }
 
 inline void writeConfig(sim::Machine& machine, uint8_t bus, uint8_t reg, uint32_t value) {
