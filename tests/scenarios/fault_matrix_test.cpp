@@ -430,24 +430,7 @@ std::string checks(const Procedure& p, CardRom cardRom, Start start) {
     return flashtest::checkLines(cardPart, device, device, "113-50501-102");
 }
 
-// A power cut leaves every byte as the part held it at that moment: the
-// card's old byte, the image's byte, FFh (erased, not yet programmed) or
-// old AND new (a byte programmed without an erase before it) - never a
-// shorter file or a byte of anything else.
-::testing::AssertionResult wholeImage(const std::string& rom, const std::string& oldRom, const std::string& newRom) {
-    if (rom.size() != oldRom.size())
-        return ::testing::AssertionFailure() << "the image is " << rom.size() << " bytes, the part " << oldRom.size();
-    for (size_t i = 0; i < rom.size(); ++i) {
-        uint8_t b = uint8_t(rom[i]), was = uint8_t(oldRom[i]), now = uint8_t(newRom[i]);
-        if (b != was && b != now && b != 0xFF && b != (was & now)) {
-            char where[128];
-            std::snprintf(where, sizeof where, "byte %zXh is %02Xh: neither old %02Xh, new %02Xh, FFh nor their AND", i,
-                          b, was, now);
-            return ::testing::AssertionFailure() << where;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using rommatch::wholeImage;
 
 // What the test listing shows of a procedure; a byte dump would read the
 // padding a copy leaves unset.

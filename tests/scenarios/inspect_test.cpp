@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/machine_file.h"
 #include "../support/scenario.h"
 
 namespace {
 
 using biosimage::Bytes;
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using machinefile::text;
 
 // The standard CRC-32 (IEEE 802.3), bit by bit, of the bytes padded with
 // FFh to `size`.

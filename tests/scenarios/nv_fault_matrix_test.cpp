@@ -277,23 +277,7 @@ std::string consoleOf(const Procedure& p, const Cell& cell) {
     return opened + p.eepromLine + kIdsMatch + cell.result;
 }
 
-// A power cut leaves every byte as the part held it at that moment: the
-// card's old byte, the image's byte, FFh (erased, not yet programmed) or
-// old AND new - never a shorter file or a byte of anything else.
-::testing::AssertionResult wholeImage(const std::string& rom, const std::string& oldRom, const std::string& newRom) {
-    if (rom.size() != oldRom.size())
-        return ::testing::AssertionFailure() << "the image is " << rom.size() << " bytes, the part " << oldRom.size();
-    for (size_t i = 0; i < rom.size(); ++i) {
-        uint8_t b = uint8_t(rom[i]), was = uint8_t(oldRom[i]), now = uint8_t(newRom[i]);
-        if (b != was && b != now && b != 0xFF && b != (was & now)) {
-            char where[128];
-            std::snprintf(where, sizeof where, "byte %zXh is %02Xh: neither old %02Xh, new %02Xh, FFh nor their AND", i,
-                          b, was, now);
-            return ::testing::AssertionFailure() << where;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using rommatch::wholeImage;
 
 void PrintTo(const Procedure& p, std::ostream* out) { *out << p.name; }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/bios_image_builder.h"
+#include "tests/support/machine_file.h"
 #include "tests/support/scenario.h"
 
 namespace rommatch {
@@ -31,9 +32,33 @@ inline ::testing::AssertionResult sameRom(const std::string& file, const std::st
     return ::testing::AssertionFailure() << "ROM " << differs;
 }
 
+// A power cut leaves every byte as the part held it at that moment: the
+// card's old byte, the image's byte, FFh (erased, not yet programmed) or
+// old AND new (a byte programmed without an erase before it) - never a
+// shorter file or a byte of anything else. (Bytes taken through pointers:
+// the test code is built without optimisation, and a part is 128 KB.)
+inline ::testing::AssertionResult wholeImage(const std::string& rom, const std::string& oldRom,
+                                             const std::string& newRom) {
+    if (rom.size() != oldRom.size())
+        return ::testing::AssertionFailure() << "the image is " << rom.size() << " bytes, the part " << oldRom.size();
+    const auto* romBytes = reinterpret_cast<const uint8_t*>(rom.data());
+    const auto* oldBytes = reinterpret_cast<const uint8_t*>(oldRom.data());
+    const auto* newBytes = reinterpret_cast<const uint8_t*>(newRom.data());
+    for (size_t i = 0; i < rom.size(); ++i) {
+        uint8_t b = romBytes[i], was = oldBytes[i], now = newBytes[i];
+        if (b != was && b != now && b != 0xFF && b != (was & now)) {
+            char where[128];
+            std::snprintf(where, sizeof where, "byte %zXh is %02Xh: neither old %02Xh, new %02Xh, FFh nor their AND", i,
+                          b, was, now);
+            return ::testing::AssertionFailure() << where;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // What a part of partSize bytes holds when it holds `bytes` and FFh after them.
 inline std::string partContents(const biosimage::Bytes& bytes, size_t partSize) {
-    std::string contents(bytes.begin(), bytes.end());
+    std::string contents = machinefile::text(bytes);
     contents.resize(partSize, '\xFF');
     return contents;
 }
