@@ -53,8 +53,9 @@ uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
         uint64_t eight;
         std::memcpy(&eight, rom + i, 8);
         eight ^= crc;
-        crc = 0;
-        for (int k = 0; k < 8; ++k) crc ^= t[7 - k][(eight >> (8 * k)) & 0xFF];
+        crc = t[7][eight & 0xFF] ^ t[6][(eight >> 8) & 0xFF] ^ t[5][(eight >> 16) & 0xFF] ^
+              t[4][(eight >> 24) & 0xFF] ^ t[3][(eight >> 32) & 0xFF] ^ t[2][(eight >> 40) & 0xFF] ^
+              t[1][(eight >> 48) & 0xFF] ^ t[0][eight >> 56];
     }
     for (; i < size; ++i) crc = (crc >> 8) ^ t[0][(crc ^ rom[i]) & 0xFF];
     return ~crc;

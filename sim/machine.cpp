@@ -60,12 +60,12 @@ Machine::Machine(const MachineDescription& description, MachineOptions options)
     : description_(description),
       options_(std::move(options)),
       wallStartNs_(wallNs()),
-      dpmi_(map_.ram()),
+      dpmi_(map_.firstPageUsers()),
       pciBios_(pci_),
       speaker_(trace_, clock_),
       ports_(pci_, map_, speaker_, clock_, [this] { restart(); }),
       keyboard_(trace_, clock_, options_.keys),
-      video_(map_.ram(), trace_, clock_, options_.console) {
+      video_(map_.firstPageUsers(), trace_, clock_, options_.console) {
     if (!options_.traceFile.empty() && !trace_.open(options_.traceFile))
         throw std::runtime_error("cannot write the trace file " + options_.traceFile.string() + ": " +
                                  std::strerror(errno));
@@ -120,8 +120,8 @@ void Machine::wire() {
 
     for (int n = 0; n < 256; ++n) dpmi_.setRealModeVector(static_cast<uint8_t>(n), kBiosSegment, kDummyHandler);
     dpmi_.setRealModeVector(0x10, kVideoBiosSegment, 0x0000);
-    VideoBios::initialiseDataArea(map_.ram());
-    map_.ram()[kShiftByte] |= description_.keyboardLocks;
+    VideoBios::initialiseDataArea(map_.firstPageUsers());
+    map_.firstPageUsers()[kShiftByte] |= description_.keyboardLocks;
     keyboard_.setLocksAtPowerUp(description_.keyboardLocks);
 }
 
@@ -132,11 +132,11 @@ void Machine::reset() {
     clock_ = VirtualClock{};
     wallStartNs_ = wallNs();
     trace_.restart();
-    buildAgain(dpmi_, map_.ram());
+    buildAgain(dpmi_, map_.firstPageUsers());
     buildAgain(speaker_, trace_, clock_);
     buildAgain(ports_, pci_, map_, speaker_, clock_, [this] { restart(); });
     buildAgain(keyboard_, trace_, clock_, options_.keys);
-    buildAgain(video_, map_.ram(), trace_, clock_, options_.console);
+    buildAgain(video_, map_.firstPageUsers(), trace_, clock_, options_.console);
     repeated_ = RepeatedRead{};
     stream_ = ReadStream{};
     ended_ = false;
@@ -351,7 +351,7 @@ void Machine::intCall(uint8_t n, platform::Registers& regs) {
 bool Machine::keyAvailable() {
     startCall();
     repeated_.interrupt();
-    bool available = keyboard_.poll(map_.ram()[kShiftByte]);
+    bool available = keyboard_.poll(map_.firstPageUsers()[kShiftByte]);
     spend(kKeyboardNs);
     return available;
 }

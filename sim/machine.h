@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hw/platform.h"
@@ -103,6 +104,7 @@ public:
     PhysicalMap& physicalMap() { return map_; }
     DpmiHost& dpmi() { return dpmi_; }
     RamBytes& ram() { return map_.ram(); }
+    const RamBytes& ram() const { return std::as_const(map_).ram(); }
     Trace& trace() { return trace_; }
     Keyboard& keyboard() { return keyboard_; }
     bool ended() const { return ended_; }

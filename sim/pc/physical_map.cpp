@@ -92,6 +92,7 @@ bool PhysicalMap::writeMemorySlowly(uint32_t address, int bytes, uint32_t value)
             uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
             changed |= ram_[address + i] != byte;
             ram_[address + i] = byte;
+            writtenPages_[(address + i) / kRamPageSize] = true;
         }
         return changed;
     }

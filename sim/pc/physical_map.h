@@ -8,6 +8,8 @@
 // straddles the end of a range goes byte by byte.
 #pragma once
 #include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -41,11 +43,24 @@ public:
         lastPort_.generation = UINT64_MAX;
     }
 
-    RamBytes& ram() { return ram_; }
-    // As at power-up: no slots, RAM all zeros (its buffer kept).
+    // Whoever takes the RAM may write any of it: the next power-up clears it all.
+    RamBytes& ram() {
+        ramTakenWhole_ = true;
+        return ram_;
+    }
+    const RamBytes& ram() const { return ram_; }
+    // The RAM for the DPMI host, the video BIOS and the keyboard, which write
+    // only the first page: the vectors and the BIOS data area.
+    RamBytes& firstPageUsers() { return ram_; }
+    // As at power-up: no slots, RAM all zeros (its buffer kept). Only the
+    // pages that can have been written are cleared.
     void powerUp() {
         setSlots({});
-        std::fill(ram_.begin(), ram_.end(), uint8_t{0});
+        for (uint32_t page = 0; page < kRamPages; ++page)
+            if (page == 0 || ramTakenWhole_ || writtenPages_[page])
+                std::memset(ram_.data() + page * kRamPageSize, 0, kRamPageSize);
+        writtenPages_.reset();
+        ramTakenWhole_ = false;
     }
 
     Target decodeMemory(uint32_t address) const;
@@ -152,7 +167,10 @@ private:
         uint16_t port = 0;
         Target target;
     } lastPort_;
+    static constexpr uint32_t kRamPageSize = 4096, kRamPages = kRamSize / kRamPageSize;
     RamBytes ram_ = RamBytes(kRamSize);  // zeros
+    std::bitset<kRamPages> writtenPages_;  // through writeMemory since the last power-up
+    bool ramTakenWhole_ = false;
 };
 
 }  // namespace sim

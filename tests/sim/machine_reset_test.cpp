@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/ati_chip.h"
@@ -92,7 +93,7 @@ std::map<std::string, std::string> stateOf(sim::Machine& machine) {
     state["ended"] = machine.ended() ? "yes" : "no";
     std::string& trace = state["trace"];
     for (const std::string& line : machine.trace().lines()) trace += line + "\n";
-    state["ram"] = bytesText(machine.ram());
+    state["ram"] = bytesText(std::as_const(machine).ram());
     for (const auto& [linear, mapping] : machine.dpmi().mappings())
         state["dpmi"] += hex(linear) + "=" + hex(mapping.physical) + "+" + hex(mapping.size) + " ";
     std::string& vectors = state["vectors"];
@@ -198,7 +199,9 @@ std::string run(sim::Machine& machine) {
     machine.writeLinear(regs2 + sim::NvChip::kSerialLines, 4, sim::NvSerialLines::kDrive | sim::NvSerialLines::kClock);
     // The motherboard.
     seen += hex(machine.in(0x61, 1) & 0x0F) + " ";
+    seen += hex(machine.readLinear(0x500, 4)) + " " + hex(machine.readLinear(0x9FFFC, 4)) + " ";
     machine.writeLinear(0x500, 4, 0xDEADBEEF);
+    machine.writeLinear(0x9FFFC, 4, 0xFEEDF00D);  // the last page of conventional memory
     machine.writeLinear(0x417, 1, 0x40);
     machine.out(0x43, 1, 0xB6);
     machine.out(0x42, 1, 0x29);
@@ -273,6 +276,28 @@ TEST_F(MachineReset, ShowsWhatAFreshlyLoadedMachineShowsAndGoesOnAsItDoes) {
     const auto freshAfter = stateOf(*fresh);
     const auto usedAfter = stateOf(*used);
     for (const auto& [what, shown] : freshAfter) EXPECT_EQ(usedAfter.at(what), shown) << what;
+}
+
+// The vectors, the cursor and the keyboard's shift byte are written in
+// place, never through the bus: a reset clears them all the same.
+TEST_F(MachineReset, ClearsTheBiosAreasWrittenInPlace) {
+    std::unique_ptr<sim::Machine> fresh = load();
+    std::unique_ptr<sim::Machine> used = load();
+    platform::Registers regs;
+    regs.eax = 0x0201;  // set real-mode vector 60h
+    regs.ebx = 0x60;
+    regs.ecx = 0x1234;
+    regs.edx = 0x5678;
+    used->intCall(0x31, regs);
+    regs = {};
+    regs.eax = 0x0200;  // cursor to row 5, column 7
+    regs.edx = 0x0507;
+    used->intCall(0x10, regs);
+    used->keyAvailable();
+    ASSERT_NE(std::as_const(*used).ram(), std::as_const(*fresh).ram());
+
+    used->reset();
+    EXPECT_EQ(std::as_const(*used).ram(), std::as_const(*fresh).ram());
 }
 
 TEST_F(MachineReset, EndsAfterAResetAsBeforeIt) {
