@@ -174,8 +174,13 @@ protected:
     // read at the wrong offset shows.
     static uint8_t memoryByte(uint64_t physical) { return uint8_t(physical * 7 + (physical >> 12)); }
     void makePhysicalMemory() const {
-        std::string bytes(kPhysicalMemorySize, '\0');
-        for (uint64_t i = 0; i < kPhysicalMemorySize; ++i) bytes[i] = char(memoryByte(i));
+        // Made once, written anew for each test.
+        static const std::string bytes = [] {
+            std::string made(kPhysicalMemorySize, '\0');
+            char* out = made.data();
+            for (uint64_t i = 0; i < kPhysicalMemorySize; ++i) out[i] = char(memoryByte(i));
+            return made;
+        }();
         writeFile(physicalMemory(), bytes);
     }
     std::string physicalBytes(uint64_t at, size_t length) const {
