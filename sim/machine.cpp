@@ -229,10 +229,11 @@ uint32_t Machine::readCardByte(uint32_t linear, uint32_t physical) {
     // The reads after this one may be streamed: over the part of the card's
     // range that the mapping of `linear` shows.
     const PhysicalMap::Target target = map_.decodeMemory(physical);
-    const std::optional<DpmiHost::MappedRange> mapping = dpmi_.mappingAt(linear);
-    if (!target.device || !mapping) return value;
+    if (!target.device) return value;
     const StreamedReads reads = target.device->streamedReads(target.index);
     if (reads.bytes == nullptr || reads.watched[0] == nullptr || reads.watched[1] == nullptr) return value;
+    const std::optional<DpmiHost::MappedRange> mapping = dpmi_.mappingAt(linear);
+    if (!mapping) return value;
     const uint64_t rangeStart = uint64_t(physical) - target.offset, rangeEnd = uint64_t(physical) + target.remaining;
     const uint64_t start = std::max<uint64_t>(rangeStart, mapping->physical);
     const uint64_t end = std::min<uint64_t>(rangeEnd, uint64_t(mapping->physical) + mapping->size);
