@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/built_images.h"
 #include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
@@ -87,14 +88,17 @@ inline void install(const scenario::Directory& directory, const std::vector<Card
 
 // A card's BIOS: 64 KB of a chip's image with a part number.
 inline Bytes cardBios(uint16_t device = 0x5159, const std::string& partNumber = "113-50501-101") {
-    return biosimage::build({.device = device, .partNumber = partNumber});
+    return builtimages::once([&] { return biosimage::build({.device = device, .partNumber = partNumber}); }, device,
+                             partNumber);
 }
 
 // A file's BIOS: unlike the card's in nearly every byte, so that a byte
 // left unwritten shows.
 inline Bytes fileBios(uint16_t device = 0x5159, const std::string& partNumber = "113-50501-102",
                       uint32_t size = 0x10000) {
-    return biosimage::build({.size = size, .device = device, .partNumber = partNumber, .fill = 0x5A});
+    return builtimages::once(
+        [&] { return biosimage::build({.size = size, .device = device, .partNumber = partNumber, .fill = 0x5A}); },
+        device, partNumber, size);
 }
 
 // The lines of the checks up to the write, for a card and a file with part

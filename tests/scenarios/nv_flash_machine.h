@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/built_images.h"
 #include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
@@ -66,10 +67,14 @@ const std::string kVersionLine = "EEPROM BIOS version is :  4.34.20.21\n";
 // `variant` is negative); `fill` makes the files differ from the card's in
 // nearly every byte, so a byte left unwritten shows.
 inline Bytes bios(int variant, uint8_t fill, uint32_t size = 64 * KiB, uint16_t device = kDevice) {
-    biosimage::Image layout{.size = size, .vendor = 0x10DE, .device = device, .partNumber = "", .fill = fill};
-    if (variant >= 0) layout.maker = biosimage::MakerBlock{.model = "KV5200", .variant = uint8_t(variant)};
-    layout.patches.push_back(controlBlock());
-    return biosimage::build(layout);
+    return builtimages::once(
+        [&] {
+            biosimage::Image layout{.size = size, .vendor = 0x10DE, .device = device, .partNumber = "", .fill = fill};
+            if (variant >= 0) layout.maker = biosimage::MakerBlock{.model = "KV5200", .variant = uint8_t(variant)};
+            layout.patches.push_back(controlBlock());
+            return biosimage::build(layout);
+        },
+        variant, fill, size, device);
 }
 inline Bytes cardBios(int variant = 3) { return bios(variant, 0xA5); }
 inline Bytes fileBios(int variant = 3, uint32_t size = 64 * KiB) { return bios(variant, 0x5A, size); }

@@ -54,8 +54,10 @@ inline void install(const scenario::Directory& directory, const std::vector<Card
 }
 
 inline uint16_t sum16(const std::string& bytes) {
-    return uint16_t(std::accumulate(bytes.begin(), bytes.end(), 0u,
-                                    [](unsigned s, char c) { return s + uint8_t(c); }));
+    unsigned sum = 0;
+    const auto* byte = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t i = 0; i < bytes.size(); ++i) sum += byte[i];
+    return uint16_t(sum);
 }
 
 // What "-s" prints for the file it saved.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../tools/bios_image_builder.h"
+#include "../support/built_images.h"
 #include "../support/console_lines.h"
 #include "../support/machine_file.h"
 #include "../support/rom_match.h"
@@ -75,7 +76,9 @@ inline void install(const scenario::Directory& directory, const std::vector<Card
 // its fill, which is not FFh, so that a byte left erased shows.
 inline biosimage::Bytes bios(uint16_t device, uint32_t size, const std::string& signOn = "New BIOS\r\n",
                              uint8_t fill = 0x3C) {
-    return biosimage::build({.size = size, .device = device, .signOn = signOn, .fill = fill});
+    return builtimages::once(
+        [&] { return biosimage::build({.size = size, .device = device, .signOn = signOn, .fill = fill}); }, device, size,
+        signOn, fill);
 }
 
 // The card's old BIOS: 64 KB, a sign-on text and a fill of its own.
