@@ -30,8 +30,9 @@ uint32_t expectedSize(const std::vector<uint8_t>& rom) {
 
 // CRC-32 as the bitwise definition gives it: its eight steps a byte worked
 // out once for each byte value, and for eight bytes at once (the register
-// after a byte and k zero bytes).
-uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
+// after a byte and k zero bytes). It reads only the target's own copy of the
+// window: not instrumented, so that the check costs less than what it checks.
+__attribute__((no_sanitize("address", "undefined"))) uint32_t bitwiseCrc(const uint8_t* rom, uint32_t size) {
     struct Steps {
         uint32_t after[8][256];
     };
