@@ -68,7 +68,11 @@ mkdir -p "$logs"
 chmod 1777 "$logs"  # the refusal test runs tarnvel as an unprivileged user
 
 export MEMCHECK_LOGS=$logs MEMCHECK_BUILD=$build
-export MEMCHECK_OPTIONS="--tool=memcheck --error-exitcode=1 --leak-check=full --num-callers=40 --vgdb=no"
+# --read-inline-info=no: valgrind does not read the inlined calls of the C
+# library's debug information (libc6-dbg, which valgrind needs) at every
+# start, a third of the start of each of the 165 processes; a report then
+# names the function an inlined call sits in.
+export MEMCHECK_OPTIONS="--tool=memcheck --error-exitcode=1 --leak-check=full --num-callers=40 --vgdb=no --read-inline-info=no"
 export TARNVEL_SIM_WRAPPER="valgrind $MEMCHECK_OPTIONS --log-file=$logs/tarnvel-sim.%p.%n.log"
 # A shell that starts the simulator's own valgrind is not traced itself.
 export MEMCHECK_SKIP="*/sh,*/bash,*/dash,*/valgrind,*/valgrind.bin"
