@@ -15,11 +15,15 @@ constexpr size_t kReceiveChunk = 64 * 1024;
 // Answers held back beyond this go out at once.
 constexpr size_t kHeldBackLimit = 64 * 1024;
 constexpr std::chrono::microseconds kSpinBeforeSleep{200};
+// A client that never pauses must not keep a stop from being seen: a read
+// that finds the client's bytes waiting looks for the stop every so many
+// reads (a few milliseconds of round trips), not each time.
+constexpr unsigned kFillsBetweenStopChecks = 64;
 
 }  // namespace
 
 SocketChannel::SocketChannel(int socket, int stopDescriptor, std::chrono::milliseconds idleLimit)
-    : socket_(socket), stop_(stopDescriptor), idleLimit_(idleLimit) {}
+    : socket_(socket), stop_(stopDescriptor), idleLimit_(idleLimit), in_(kReceiveChunk) {}
 
 bool SocketChannel::waitFor(short events) {
     while (true) {
@@ -46,13 +50,14 @@ bool SocketChannel::waitFor(short events) {
 bool SocketChannel::fill() {
     if (!flush())
         return false;
-    // A client that never pauses must not keep a stop from being seen.
-    pollfd stop{stop_, POLLIN, 0};
-    if (::poll(&stop, 1, 0) > 0) {
-        end_ = ChannelEnd::Stopped;
-        return false;
+    if (++fillsSinceStopCheck_ == kFillsBetweenStopChecks) {
+        fillsSinceStopCheck_ = 0;
+        pollfd stop{stop_, POLLIN, 0};
+        if (::poll(&stop, 1, 0) > 0) {
+            end_ = ChannelEnd::Stopped;
+            return false;
+        }
     }
-    in_.resize(kReceiveChunk);
     // A client in a poll loop answers within microseconds; looking again for
     // a short while before sleeping saves the wake-up on every round trip.
     ssize_t got = -1;
@@ -71,11 +76,11 @@ bool SocketChannel::fill() {
         } while (got < 0 && errno == EINTR);
     }
     if (got <= 0) {
-        in_.clear();
+        inNext_ = inEnd_ = 0;
         end_ = ChannelEnd::ClientGone;
         return false;
     }
-    in_.resize(static_cast<size_t>(got));
+    inEnd_ = static_cast<size_t>(got);
     inNext_ = 0;
     return true;
 }
@@ -85,9 +90,9 @@ bool SocketChannel::read(std::span<uint8_t> into) {
     while (done < into.size()) {
         if (end_ != ChannelEnd::Open)
             return false;
-        if (inNext_ == in_.size() && !fill())
+        if (inNext_ == inEnd_ && !fill())
             return false;
-        size_t take = std::min(into.size() - done, in_.size() - inNext_);
+        size_t take = std::min(into.size() - done, inEnd_ - inNext_);
         std::memcpy(into.data() + done, in_.data() + inNext_, take);
         inNext_ += take;
         done += take;

@@ -33,8 +33,10 @@ private:
     int socket_;
     int stop_;
     std::chrono::milliseconds idleLimit_;
-    std::vector<uint8_t> in_;
+    std::vector<uint8_t> in_;  // a buffer of kReceiveChunk bytes, filled up to inEnd_
     size_t inNext_ = 0;
+    size_t inEnd_ = 0;
+    unsigned fillsSinceStopCheck_ = 0;
     std::vector<uint8_t> out_;
     ChannelEnd end_ = ChannelEnd::Open;
 };
