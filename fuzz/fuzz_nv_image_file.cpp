@@ -70,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     console.start();
     const bool fits = matchCardVariant(nvImage, imageSize);
-    check(fits == (fileVariant == 1), "the board variant check decided otherwise", console.text());
-    check(fits ? console.text().empty() : console.text() == "\nThe VGA BIOS file does not match with VGA card!\n",
-          "the board variant check's text", console.text());
+    const std::string said = console.text();
+    check(fits == (fileVariant == 1), "the board variant check decided otherwise", said);
+    check(fits ? said.empty() : said == "\nThe VGA BIOS file does not match with VGA card!\n",
+          "the board variant check's text", said);
     check(!fuzz::nvChipOf(machine).promPinsEnabled(), "the PROM pins were left on");
     return 0;
 }

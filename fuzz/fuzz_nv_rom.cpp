@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disablePromPins();
     check(sizeOk == (romSize != 0), "the size rule failed where it should not, or the reverse");
     check(!sizeOk || sized == romSize, "the size rule gave another size", format("%u", sized));
-    check(sizeOk || console.text() == "Error: found zero ROM size.\n", "the zero size text", console.text());
+    if (!sizeOk) {
+        const std::string said = console.text();
+        check(said == "Error: found zero ROM size.\n", "the zero size text", said);
+    }
 
     console.start();
     check(showModelAndVersion(), "-v failed on a card whose pins switch");
@@ -113,16 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 8; ++k) sum += uint32_t(eight >> (8 * k)) & 0xFF;
     }
     for (; i < declared; ++i) sum += window[i];
-    check(console.text() == format("\nROM Check Sum (fill unused with ffh) = %04X\n", sum & 0xFFFF),
-          "-c printed another sum", console.text());
+    out = console.text();
+    check(out == format("\nROM Check Sum (fill unused with ffh) = %04X\n", sum & 0xFFFF), "-c printed another sum", out);
 
     // Type 3 (SST 29EE010): what a save after identification would use.
     FILE* file = fuzz::scratchFile();
     console.start();
     const bool saved = saveRom(3, file);
-    check(saved == (romSize != 0), "the save failed where it should not, or the reverse", console.text());
+    out = console.text();
+    check(saved == (romSize != 0), "the save failed where it should not, or the reverse", out);
     if (saved) {
-        check(console.text() == format("ROM size = %u bytes\n", romSize), "the save's size line", console.text());
+        check(out == format("ROM size = %u bytes\n", romSize), "the save's size line", out);
         check(std::ftell(file) == long(romSize), "the save wrote another length");
         static std::vector<uint8_t> back;
         back.resize(romSize);
