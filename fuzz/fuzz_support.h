@@ -4,7 +4,6 @@
 // leaves them, and a simulated PC to run the program on.
 #pragma once
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,8 +58,9 @@ inline int memoryFile(const char* name) {
     return fd;
 }
 
-// stdout goes to a file in memory for the life of the process (libFuzzer
-// reports on stderr), so that each run's console text can be read back.
+// stdout is a stream in memory for the life of the process (libFuzzer
+// reports on stderr), so that each run's console text can be read back
+// without a system call. The program prints through stdout alone.
 class Console {
 public:
     static Console& instance() {
@@ -68,39 +68,27 @@ public:
         return console;
     }
 
-    // The text from here on is the next run's; the file is emptied only
-    // now and then.
+    // The text from here on is the next run's.
     void start() {
         std::fflush(stdout);
-        const long at = std::ftell(stdout);
-        if (at < 0) fail("cannot tell the console file's length");
-        if (at > kEmptyAt) {
-            std::fseek(stdout, 0, SEEK_SET);
-            if (ftruncate(STDOUT_FILENO, 0) != 0) fail("cannot empty the console file");
-            start_ = 0;
-        } else {
-            start_ = at;
-        }
+        std::fseek(stdout, 0, SEEK_SET);
     }
 
+    // A memory stream's length is its position once flushed.
     std::string text() {
         std::fflush(stdout);
-        struct stat info {};
-        fstat(STDOUT_FILENO, &info);
-        std::string out(size_t(info.st_size - start_), '\0');
-        if (!out.empty() && pread(STDOUT_FILENO, out.data(), out.size(), start_) != ssize_t(out.size()))
-            fail("cannot read the console file back");
-        return out;
+        return std::string(buffer_, size_);
     }
 
 private:
-    static constexpr long kEmptyAt = 1 << 20;
-
     Console() {
         std::fflush(stdout);
-        if (dup2(memoryFile("console"), STDOUT_FILENO) < 0) fail("cannot capture stdout");
+        std::FILE* stream = open_memstream(&buffer_, &size_);
+        if (stream == nullptr) fail("cannot capture stdout");
+        stdout = stream;
     }
-    long start_ = 0;
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
 };
 
 // A fresh folder of the process's own.
@@ -207,6 +195,7 @@ inline sim::Machine& poweredUpMachine(const char* toml, const std::string& keys)
     if (machine && builtFrom == toml && builtKeys == keys) {
         machine->reset();
     } else {
+        Console::instance();  // the machine's video BIOS writes where stdout then goes
         sim::MachineOptions options;
         options.throwOnExit = true;
         options.keys = keys;
