@@ -47,14 +47,17 @@ step() {
 step setup scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# -O2: GCC 12 gives false -Wrestrict/-Wstringop warnings from std::string at -O3.
+# Build 1 has the Debian package's flags (dpkg-buildflags: -g -O2, fortified
+# calls, stack protector, relro and bind-now): its tests run the programs as
+# the package ships them, and the package is made from it. (-O2: GCC 12 gives
+# false -Wrestrict/-Wstringop warnings from std::string at -O3.)
 # ctest runs each test program as 4 shards (serprog_tests a process a case):
 # a process a test case costs a tenth of a second of CPU under the sanitizers.
 # Both builds compile a few files at a time as one (CMake's unity build):
 # most of a file's compile time goes to the headers it shares with its
 # neighbours. lld links the test programs in a fraction of GNU ld's time.
 build_options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTARNVEL_WERROR=ON -DTARNVEL_TEST_SHARDS=4)
-cmake -S . -B build/release "${build_options[@]}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+cmake -S . -B build/release "${build_options[@]}" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON
 step release-build cmake --build build/release -j"$jobs"
 # Twice as many tests as cores: flashrom's serprog runs mostly wait on
 # loopback, and their wait would leave a core idle.

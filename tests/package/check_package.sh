@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: built as Debian builds its packages (the hardening
-# flags of dpkg-buildflags, in a build folder of its own under BUILD_DIR,
-# with only what the package holds), then checked with lintian (no error, no
+# flags of dpkg-buildflags: from BUILD_DIR itself when it is built with them,
+# -DTARNVEL_DEBIAN_FLAGS=ON as the test command's release build is, else in a
+# build folder of its own under BUILD_DIR, with only what the package holds),
+# then checked with lintian (no error, no
 # warning; the informational tags are listed), unpacked into a scratch root
 # with dpkg -x, its file list checked, its bash completion tried, and the
 # installed tarnvel-sim run on a copy of an installed example machine.
@@ -21,11 +23,15 @@ fail() {
   exit 1
 }
 
-package_build=$build/debian-package
-# A few files compiled as one (the flags are the same either way): half the time.
-cmake -S "$source_dir" -B "$package_build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
-  -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_WERROR=ON >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; fail "configuring the package build"; }
+if grep -q "^TARNVEL_DEBIAN_FLAGS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; then
+  package_build=$build
+else
+  package_build=$build/debian-package
+  # A few files compiled as one (the flags are the same either way): half the time.
+  cmake -S "$source_dir" -B "$package_build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
+    -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_WERROR=ON >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "configuring the package build"; }
+fi
 cmake --build "$package_build" -j"$(nproc 2>/dev/null || echo 2)" \
   --target tarnvel tarnvel-sim tarnvel-capture make-bios-image tarnvel_documents >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "building what the package holds"; }

@@ -3,7 +3,7 @@
 # with the 32-bit toolchain and Debian's hardening flags (rescue/
 # build-i386.sh), checked with lintian (no error, no warning, no missing
 # hardening flag), and compared with the amd64 package that
-# tests/package/check_package.sh built in BUILD_DIR/debian-package: the
+# tests/package/check_package.sh built in BUILD_DIR (or BUILD_DIR/debian-package): the
 # same files (and lintian's note on the static programs), 32-bit static
 # programs, and its tarnvel-sim answering on an example exactly as the
 # amd64 one does.
@@ -20,8 +20,9 @@ fail() {
   exit 1
 }
 
-amd64=("$build"/debian-package/tarnvel_*_amd64.deb)
-[ -f "${amd64[0]}" ] || fail "no amd64 package in $build/debian-package (tests/package/check_package.sh makes it)"
+amd64=("$build"/tarnvel_*_amd64.deb)
+[ -f "${amd64[0]}" ] || amd64=("$build"/debian-package/tarnvel_*_amd64.deb)
+[ -f "${amd64[0]}" ] || fail "no amd64 package in $build or $build/debian-package (tests/package/check_package.sh makes it)"
 i386_build=$repo/build/i386
 (cd "$repo" && rescue/build-i386.sh "$i386_build" tarnvel tarnvel-sim tarnvel-capture make-bios-image \
   tarnvel_documents) || fail "building what the package holds (above)"
