@@ -1,4 +1,6 @@
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "nv/image/rom_image.h"
 
@@ -33,10 +35,18 @@ uint32_t crc32(const uint8_t* bytes, uint32_t count) {
     uint32_t reg = 0xFFFFFFFFu;
     uint32_t i = 0;
     for (; count - i >= 8; i += 8) {
-        const uint32_t low = reg ^ (bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                                    uint32_t(bytes[i + 3]) << 24);
+        // The eight bytes in one load, the first in the low bits.
+        uint64_t eight;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&eight, bytes + i, 8);
+        } else {
+            eight = 0;
+            for (int k = 7; k >= 0; --k) eight = eight << 8 | bytes[i + k];
+        }
+        const uint32_t low = reg ^ uint32_t(eight);
+        const uint32_t high = uint32_t(eight >> 32);
         reg = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
     }
     for (; i < count; ++i)
         reg = t[0][(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
