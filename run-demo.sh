@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/configure.sh . build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$(nproc 2>/dev/null || echo 2)" --target tarnvel-sim make-bios-image
 sim=$PWD/build/release/tarnvel-sim
 

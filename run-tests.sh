@@ -56,8 +56,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Both builds compile a few files at a time as one (CMake's unity build):
 # most of a file's compile time goes to the headers it shares with its
 # neighbours. lld links the test programs in a fraction of GNU ld's time.
-build_options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTARNVEL_WERROR=ON -DTARNVEL_TEST_SHARDS=4)
-cmake -S . -B build/release "${build_options[@]}" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON
+build_options=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTARNVEL_WERROR=ON -DTARNVEL_TEST_SHARDS=4)
+scripts/configure.sh . build/release "${build_options[@]}" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON
 step release-build cmake --build build/release -j"$jobs"
 # Twice as many tests as cores: flashrom's serprog runs mostly wait on
 # loopback, and their wait would leave a core idle.
@@ -90,7 +90,7 @@ step i386-package nice -n 10 tests/rescue/check_i386_package.sh build/release
 # code they reach is the same that the other parts' writes run here.
 # clang: libFuzzer needs it, and its instrumented build takes two thirds of
 # GCC's time.
-cmake -S . -B build/sanitize "${build_options[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+scripts/configure.sh . build/sanitize "${build_options[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNVEL_SANITIZE=ON -DTARNVEL_FUZZ=ON -DTARNVEL_BENCHMARKS=OFF
 step sanitize-build nice -n 10 cmake --build build/sanitize -j"$jobs"
 wait_for_boots

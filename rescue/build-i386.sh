@@ -20,7 +20,7 @@ fi
 mkdir -p "$build"
 exec 9>"$build/.build-lock"
 flock 9
-cmake -S . -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i386-linux.cmake" -DCMAKE_BUILD_TYPE=None \
+scripts/configure.sh . "$build" -DCMAKE_UNITY_BUILD=ON -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i386-linux.cmake" -DCMAKE_BUILD_TYPE=None \
   -DTARNVEL_DEBIAN_FLAGS=ON -DTARNVEL_WERROR=ON -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF \
   "${launcher[@]}" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }

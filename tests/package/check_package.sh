@@ -28,7 +28,7 @@ if grep -q "^TARNVEL_DEBIAN_FLAGS:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null; 
 else
   package_build=$build/debian-package
   # A few files compiled as one (the flags are the same either way): half the time.
-  cmake -S "$source_dir" -B "$package_build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
+  "$source_dir"/scripts/configure.sh "$source_dir" "$package_build" -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON \
     -DTARNVEL_TESTS=OFF -DTARNVEL_BENCHMARKS=OFF -DTARNVEL_WERROR=ON >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "configuring the package build"; }
 fi
