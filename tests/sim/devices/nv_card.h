@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "sim/chips/nv_chip.h"
+#include "tests/sim/devices/nv_serial_lines.h"
 
 namespace sim::testing {
 
-class NvCard {
+class NvCard : public NvSerialLines<NvCard> {
 public:
-    static constexpr uint32_t kLines = 0x1204, kPins = 0x1850, kWindow = 0x300000;
-    static constexpr uint32_t kDrive = 0x01, kCsHigh = 0x02, kSck = 0x04, kDataOut = 0x08, kDataIn = 0x10;
+    static constexpr uint32_t kPins = 0x1850, kWindow = 0x300000;
     static constexpr uint64_t kAccessNs = 250;
 
     explicit NvCard(NvChipConfig config) {
@@ -63,41 +63,6 @@ public:
         }
     }
 
-    void lines(uint32_t set, uint32_t clear) { setReg(kLines, (reg(kLines) | set) & ~clear); }
-    void spiBegin() { lines(kDrive | kCsHigh, kSck); }
-    void spiEnd() { lines(0, kDrive); }
-    void clockPulse() {
-        lines(kSck, 0);
-        lines(0, kSck);
-    }
-    void sendByte(uint8_t byte) {
-        for (int bit = 7; bit >= 0; --bit) {
-            if ((byte >> bit) & 1)
-                lines(kDataOut, 0);
-            else
-                lines(0, kDataOut);
-            clockPulse();
-        }
-    }
-    uint8_t readByte() {
-        uint8_t byte = 0;
-        for (int bit = 7; bit >= 0; --bit) {
-            byte = static_cast<uint8_t>((byte << 1) | ((reg(kLines) & kDataIn) ? 1 : 0));
-            clockPulse();
-        }
-        return byte;
-    }
-    // One command inside a serial phase: select, bytes out, bytes in, deselect.
-    std::vector<uint8_t> frame(const std::vector<uint8_t>& out, int responseBytes = 0) {
-        lines(0, kCsHigh);
-        for (uint8_t b : out)
-            sendByte(b);
-        std::vector<uint8_t> in;
-        for (int i = 0; i < responseBytes; ++i)
-            in.push_back(readByte());
-        lines(kCsHigh, 0);
-        return in;
-    }
     // A command in a serial phase of its own.
     std::vector<uint8_t> command(const std::vector<uint8_t>& out, int responseBytes = 0) {
         spiBegin();

@@ -8,6 +8,7 @@
 
 #include "sim/chips/nv_chip.h"
 #include "tests/sim/devices/ati_nv_fake_parts.h"
+#include "tests/sim/devices/nv_serial_lines.h"
 #include "tests/support/byte_buffers.h"
 
 namespace sim {
@@ -16,9 +17,7 @@ namespace {
 using testing::FakeParallelFlash;
 using testing::FakeSpiFlash;
 
-constexpr uint32_t kPmc = 0x200, kLines = 0x1204, kPins = 0x1850, kStraps = 0x101000,
-                   kWindow = 0x300000;
-constexpr uint32_t kDrive = 0x01, kCsHigh = 0x02, kSck = 0x04, kDataOut = 0x08, kDataIn = 0x10;
+constexpr uint32_t kPmc = 0x200, kPins = 0x1850, kStraps = 0x101000, kWindow = 0x300000;
 
 std::vector<uint8_t> partPattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -27,7 +26,9 @@ std::vector<uint8_t> partPattern(size_t size) {
     return bytes;
 }
 
-class NvChipTest : public ::testing::Test {
+class NvChipTest : public ::testing::Test, public testing::NvSerialLines<NvChipTest> {
+    friend class testing::NvSerialLines<NvChipTest>;
+
 protected:
     void fitParallel(size_t size = 64 * 1024, NvChipConfig config = {}) {
         auto fake = std::make_unique<FakeParallelFlash>(size, 0xBF, 0x5D);
@@ -47,37 +48,8 @@ protected:
     void setReg(uint32_t offset, uint32_t value) { chip->write(0, offset, 4, value); }
     uint8_t romByte(uint32_t n) { return static_cast<uint8_t>(chip->read(0, kWindow + n, 1)); }
 
-    // The serial primitives as software drives them: read-modify-write of 1204h.
-    void lines(uint32_t set, uint32_t clear) { setReg(kLines, (reg(kLines) | set) & ~clear); }
-    void spiBegin() { lines(kDrive | kCsHigh, kSck); }
-    void spiEnd() { lines(0, kDrive); }
-    void select() { lines(0, kCsHigh); }
-    void deselect() { lines(kCsHigh, 0); }
-    void clockPulse() { lines(kSck, 0); lines(0, kSck); }
-    void sendByte(uint8_t byte) {
-        for (int bit = 7; bit >= 0; --bit) {
-            if ((byte >> bit) & 1) lines(kDataOut, 0); else lines(0, kDataOut);
-            clockPulse();
-        }
-    }
-    uint8_t readByte() {
-        uint8_t byte = 0;
-        for (int bit = 7; bit >= 0; --bit) {
-            byte = static_cast<uint8_t>((byte << 1) | ((reg(kLines) & kDataIn) ? 1 : 0));
-            clockPulse();
-        }
-        return byte;
-    }
-    std::vector<uint8_t> command(std::vector<uint8_t> out, int responseBytes) {
-        select();
-        for (uint8_t b : out)
-            sendByte(b);
-        std::vector<uint8_t> in;
-        for (int i = 0; i < responseBytes; ++i)
-            in.push_back(readByte());
-        deselect();
-        return in;
-    }
+    // A command inside a serial phase the test opened itself.
+    std::vector<uint8_t> command(const std::vector<uint8_t>& out, int responseBytes) { return frame(out, responseBytes); }
 
     VirtualClock clock;
     FakeParallelFlash* parallel = nullptr;
@@ -333,7 +305,8 @@ TEST(NvChipNone, NoPartReadsAllOnes) {
     auto chip = makeNvChip(NvChipConfig{}, clock, [] {});
     chip->write(0, kPins, 4, 0);
     EXPECT_EQ(chip->read(0, kWindow, 4), 0xFFFFFFFFu);
-    EXPECT_EQ(chip->read(0, kLines, 4) & kDataIn, kDataIn);
+    using Lines = testing::NvSerialLines<NvChipTest>;
+    EXPECT_EQ(chip->read(0, Lines::kLines, 4) & Lines::kDataIn, Lines::kDataIn);
     EXPECT_EQ(chip->nextEventNs(), kNever);
 }
 
