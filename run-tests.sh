@@ -8,8 +8,9 @@
 #   3. the same tests built by clang with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (but flashrom's slowest whole-chip writes,
 #      which build 1 runs); the fuzz targets are built in the same build;
-#   4. the test programs of build 1 once more under Valgrind's memcheck;
-#   5. each fuzz target of build 3 for a bounded time (FUZZ_SECONDS, default 20).
+#   4. the test programs of build 1 once more under Valgrind's memcheck, and
+#      beside them each fuzz target of build 3 for a bounded time
+#      (FUZZ_SECONDS, default 20).
 # Each step ends with a line "== step NAME: W s wall, C s CPU" (C: user and
 # system time of its processes), and the run with the total, so that a run
 # shows where its time goes; on a busy machine the wall time grows, the CPU
@@ -105,8 +106,21 @@ fi
 step sanitize-tests ctest --test-dir build/sanitize --output-on-failure -j"$tests_at_once" \
   -E 'FlashromWritesThePart\.WritesAndVerifiesARandomImage/(M25P10|M25P05|SST25VF512)'
 
-step memcheck scripts/memcheck.sh build/release
-
-step fuzz fuzz/run.sh "${FUZZ_SECONDS:-20}" --build build/sanitize
+# Memcheck and the fuzz targets run side by side, each lane or target in a
+# slot of its own, one slot a core (scripts/with-slot.sh): the fuzz targets
+# fill the cores that memcheck's last lanes leave, and a target always has a
+# whole core for its time. Their output follows, one after the other.
+memcheck_and_fuzz() {
+  local slots=$times_dir/slots i memcheck=0 fuzz=0
+  mkdir -p "$slots"
+  for ((i = 0; i < jobs; i++)); do : >"$slots/slot.$i"; done
+  TARNVEL_SLOTS=$slots scripts/memcheck.sh build/release >build/memcheck.log 2>&1 &
+  local memcheck_pid=$!
+  TARNVEL_SLOTS=$slots fuzz/run.sh "${FUZZ_SECONDS:-20}" --build build/sanitize >build/fuzz.log 2>&1 || fuzz=$?
+  wait "$memcheck_pid" || memcheck=$?
+  cat build/memcheck.log build/fuzz.log
+  [ "$memcheck" -eq 0 ] && [ "$fuzz" -eq 0 ]
+}
+step memcheck+fuzz memcheck_and_fuzz
 read_cpu
 echo "== all steps: $((SECONDS - run_start)) s wall, $((cpu + boots_cpu)) s CPU"

@@ -10,7 +10,8 @@
 #   --build DIR   build directory (default build/fuzz)
 #   TARGET        e.g. fuzz_bndn_ini; default every fuzz/*.cpp
 # FUZZ_OPTIONS: more libFuzzer options for every target (e.g. "-timeout=30").
-# FUZZ_JOBS: how many targets run side by side (default: one a core).
+# FUZZ_JOBS: how many targets run side by side (default: one a core); with
+# TARNVEL_SLOTS, each waits for a free slot too (scripts/with-slot.sh).
 # Needs: clang, libclang-rt-14-dev (libFuzzer), cmake, libtomlplusplus-dev.
 # New inputs go to DIR/corpus/TARGET, findings to DIR/findings/TARGET,
 # libFuzzer's output to DIR/logs/TARGET.log.
@@ -68,7 +69,7 @@ run_target() {
   local target=$1 corpus=$build/corpus/$1 findings=$build/findings/$1 log=$build/logs/$1.log status=0
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
+  "$root/scripts/with-slot.sh" "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $(length_options "$target") \
     -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_OPTIONS:-} "$corpus" "$here/corpus/$target" \
     >"$log" 2>&1 || status=$?
   echo "$status" >"$build/logs/$target.status"

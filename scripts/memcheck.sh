@@ -9,7 +9,8 @@
 # (RelWithDebInfo, no sanitizers), whose debug information gives the
 # reports file and line.
 #
-# What runs, two programs at a time:
+# What runs, two programs at a time (each in a slot of $TARNVEL_SLOTS, when
+# set: scripts/with-slot.sh):
 # - The in-process test programs, whole: ati_tests, core_tests, device_tests,
 #   sim_tests; linux_tests, with the tarnvel runs it starts traced too,
 #   except TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain
@@ -83,7 +84,7 @@ export MEMCHECK_SKIP="*/sh,*/bash,*/dash,*/valgrind,*/valgrind.bin"
 run_one() {
   local name=$1 program=$2 children=$3 filter=$4 start=$SECONDS status=0
   # shellcheck disable=SC2086
-  valgrind $MEMCHECK_OPTIONS --trace-children="$children" --trace-children-skip="$MEMCHECK_SKIP" \
+  scripts/with-slot.sh valgrind $MEMCHECK_OPTIONS --trace-children="$children" --trace-children-skip="$MEMCHECK_SKIP" \
     --log-file="$MEMCHECK_LOGS/$name.%p.%n.log" \
     "$MEMCHECK_BUILD/$program" --gtest_filter="$filter" >"$MEMCHECK_LOGS/$name.out" 2>&1 || status=$?
   echo "memcheck: $name: status $status, $((SECONDS - start)) s"
