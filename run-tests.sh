@@ -78,7 +78,7 @@ boot_result=$times_dir/boots.status
   (
     trap 'status=$?; read_cpu; echo "$status $cpu" >"$boot_result"' EXIT
     step qemu-boot tests/qemu/boot_test.sh build/release
-    step rescue-boot tests/rescue/boot_test.sh build/release
+    RESCUE_BOOTS_AT_ONCE=1 step rescue-boot tests/rescue/boot_test.sh build/release
   ) >"$boot_log" 2>&1 &
   echo $! >"$times_dir/boots.pid"
 )

@@ -178,11 +178,25 @@ check() {
     { echo "rescue boot test: $name: the captured card answers otherwise on tarnvel-sim (above)"; return 1; }
 }
 
+# RESCUE_BOOTS_AT_ONCE machines boot side by side (default: all of them).
+# Emulators that share a core cost each other far more than their turns:
+# the test command, which boots beside a build on two cores, boots one at a
+# time.
+at_once=${RESCUE_BOOTS_AT_ONCE:-${#machines[@]}}
+case $at_once in '' | *[!0-9]* | 0) echo "rescue boot test: RESCUE_BOOTS_AT_ONCE must be a count, not '$at_once'"; exit 2 ;; esac
 boots_start=$SECONDS
 for entry in "${machines[@]}"; do
   IFS='|' read -r name command file lines <<<"$entry"
   boot "$name" "$command" "$file" "$lines" &
   pids+=($!)
+  if [ ${#pids[@]} -ge "$at_once" ]; then
+    wait -n "${pids[@]}" || true
+    running=()
+    for pid in "${pids[@]}"; do
+      if kill -0 "$pid" 2>/dev/null; then running+=("$pid"); fi
+    done
+    pids=("${running[@]}")
+  fi
 done
 wait "${pids[@]}" || true
 pids=()
