@@ -114,7 +114,9 @@ memcheck_and_fuzz() {
   local slots=$times_dir/slots i memcheck=0 fuzz=0
   mkdir -p "$slots"
   for ((i = 0; i < jobs; i++)); do : >"$slots/slot.$i"; done
-  TARNVEL_SLOTS=$slots scripts/memcheck.sh build/release >build/memcheck.log 2>&1 &
+  # A job in the background starts with SIGINT and SIGQUIT ignored, which the
+  # tests of the program's signal handling would see: they get them back.
+  (trap - INT QUIT; TARNVEL_SLOTS=$slots exec scripts/memcheck.sh build/release) >build/memcheck.log 2>&1 &
   local memcheck_pid=$!
   TARNVEL_SLOTS=$slots fuzz/run.sh "${FUZZ_SECONDS:-20}" --build build/sanitize >build/fuzz.log 2>&1 || fuzz=$?
   wait "$memcheck_pid" || memcheck=$?
