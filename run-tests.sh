@@ -107,9 +107,10 @@ step sanitize-tests ctest --test-dir build/sanitize --output-on-failure -j"$test
   -E 'FlashromWritesThePart\.WritesAndVerifiesARandomImage/(M25P10|M25P05|SST25VF512)'
 
 # Memcheck and the fuzz targets run side by side, each lane or target in a
-# slot of its own, one slot a core (scripts/with-slot.sh): the fuzz targets
-# fill the cores that memcheck's last lanes leave, and a target always has a
-# whole core for its time. Their output follows, one after the other.
+# slot of its own, one slot a core (scripts/with-slot.sh): the fuzz targets,
+# which let the lanes go first, fill the cores that memcheck's last lanes
+# leave, and a target always has a whole core for its time. Their output
+# follows, one after the other.
 memcheck_and_fuzz() {
   local slots=$times_dir/slots i memcheck=0 fuzz=0
   mkdir -p "$slots"
@@ -118,7 +119,7 @@ memcheck_and_fuzz() {
   # tests of the program's signal handling would see: they get them back.
   (trap - INT QUIT; TARNVEL_SLOTS=$slots exec scripts/memcheck.sh build/release) >build/memcheck.log 2>&1 &
   local memcheck_pid=$!
-  TARNVEL_SLOTS=$slots fuzz/run.sh "${FUZZ_SECONDS:-20}" --build build/sanitize >build/fuzz.log 2>&1 || fuzz=$?
+  TARNVEL_SLOTS=$slots TARNVEL_SLOT_YIELD=1 fuzz/run.sh "${FUZZ_SECONDS:-20}" --build build/sanitize >build/fuzz.log 2>&1 || fuzz=$?
   wait "$memcheck_pid" || memcheck=$?
   cat build/memcheck.log build/fuzz.log
   [ "$memcheck" -eq 0 ] && [ "$fuzz" -eq 0 ]

@@ -93,6 +93,9 @@ run_one() {
 export -f run_one
 
 failed=0
+# With slots, every lane waits for one from the start (xargs -P0: all at once).
+lanes_at_once=$jobs
+[ -z "${TARNVEL_SLOTS:-}" ] || lanes_at_once=0
 # Longest first, so that the two lanes end together.
 printf '%s\n' \
   "ati ati_tests no *" \
@@ -105,7 +108,7 @@ printf '%s\n' \
   "device device_tests no *" \
   "linux linux_tests yes -TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain" \
   "sim sim_tests no *" |
-  xargs -P"$jobs" -L1 bash -c 'run_one "$@"' _ || failed=1
+  xargs -P"$lanes_at_once" -L1 bash -c 'run_one "$@"' _ || failed=1
 
 for log in "$logs"/*.log; do
   if grep -q "ERROR SUMMARY: [1-9]" "$log"; then
