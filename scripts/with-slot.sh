@@ -7,7 +7,7 @@
 # whole core for its time. With TARNVEL_SLOT_YIELD=1 the command also lets
 # every other waiting command go first (the fuzz targets, all of the same
 # length, fill the cores after the memcheck lanes of many lengths). Without
-# TARNVEL_SLOTS, COMMAND runs at once.
+# TARNVEL_SLOTS, COMMAND runs at once. Exits with COMMAND's status.
 #
 # Usage: scripts/with-slot.sh COMMAND [ARGUMENT...]
 set -euo pipefail
@@ -16,10 +16,21 @@ set -euo pipefail
 slots=("$TARNVEL_SLOTS"/slot.*)
 [ -f "${slots[0]}" ] || { echo "with-slot.sh: no slot.* files in $TARNVEL_SLOTS" >&2; exit 2; }
 
+# Ten waiting commands look ten times a second: with shell builtins only,
+# so that the waiting costs the cores nothing.
 yield=${TARNVEL_SLOT_YIELD:-0}
 waiting=$TARNVEL_SLOTS/waiting.$$
+pause=$TARNVEL_SLOTS/pause.$$
+held=""
+release() {
+  rm -f "$waiting" "$pause" ${held:+"$held"}
+}
+trap release EXIT
+set -o noclobber
 [ "$yield" = 1 ] || : >"$waiting"
-trap 'rm -f "$waiting"' EXIT
+mkfifo "$pause"
+exec {pause_fd}<>"$pause"  # never written: a read on it times out
+
 # Whether a command that does not yield waits (one that was killed does not).
 others_wait() {
   local file
@@ -28,18 +39,29 @@ others_wait() {
   done
   return 1
 }
+# Takes SLOT: the file holder.SLOT, made only where there is none, names its
+# holder; a holder that has gone leaves the slot free.
+take() {
+  local file=$TARNVEL_SLOTS/holder.${1##*/} holder=""
+  if { echo "$$" >"$file"; } 2>/dev/null; then  # noclobber: only a new file
+    held=$file
+    return 0
+  fi
+  read -r holder <"$file" 2>/dev/null || true
+  if [ -n "$holder" ] && ! kill -0 "$holder" 2>/dev/null; then rm -f "$file"; fi
+  return 1
+}
+
 while true; do
   if [ "$yield" != 1 ] || ! others_wait; then
     for slot in "${slots[@]}"; do
-      # The lock goes with descriptor 9 to COMMAND, and ends with it.
-      exec 9>>"$slot"
-      if flock -n 9; then
+      if take "$slot"; then
         rm -f "$waiting"
-        trap - EXIT
-        exec "$@"
+        status=0
+        "$@" || status=$?
+        exit "$status"
       fi
-      exec 9>&-
     done
   fi
-  sleep 0.1
+  read -r -t 0.1 -u "$pause_fd" _ || true
 done
