@@ -54,18 +54,9 @@ struct FlashromRun {
     std::string log;
 };
 
-// flashrom's serprog client spins for a second on every connection: its
-// synchronisation delay is a busy wait. A probe or a read, a few hundred
-// round trips, runs at a lower priority, so that the spin leaves the cores
-// to the tests beside it; a whole-chip write, a few round trips a byte,
-// keeps the normal priority.
-enum class FlashromPriority { Normal, Low };
-
 FlashromRun runFlashrom(const scenario::Directory& dir, uint16_t port,
-                        const std::vector<std::string>& arguments, int limitSeconds,
-                        FlashromPriority priority) {
-    std::string command = "cd " + scenario::shellQuote(dir.path().string()) + " && " +
-                          (priority == FlashromPriority::Low ? "nice -n 10 " : "") + "timeout -k 5 " +
+                        const std::vector<std::string>& arguments, int limitSeconds) {
+    std::string command = "cd " + scenario::shellQuote(dir.path().string()) + " && timeout -k 5 " +
                           std::to_string(limitSeconds) + " " + scenario::shellQuote(flashromPath()) +
                           " -p serprog:ip=127.0.0.1:" + std::to_string(port);
     for (const std::string& a : arguments)
@@ -151,8 +142,7 @@ TEST_P(FlashromNamesThePart, ProbesItAndReadsItsImage) {
     Bridge bridge(view, image);
     ASSERT_NE(bridge.server->port(), 0) << bridge.server->readyLine();
     if (view.probeLine != nullptr) {
-        FlashromRun probe = runFlashrom(bridge.dir, bridge.server->port(), {}, kProbeSeconds,
-                                        FlashromPriority::Low);
+        FlashromRun probe = runFlashrom(bridge.dir, bridge.server->port(), {}, kProbeSeconds);
         EXPECT_NE(probe.log.find(view.probeLine), std::string::npos) << probe.log;
     }
     FlashromRun read = runFlashrom(bridge.dir, bridge.server->port(),
@@ -161,7 +151,7 @@ TEST_P(FlashromNamesThePart, ProbesItAndReadsItsImage) {
                                        arguments.insert(arguments.end(), {"-r", "read.rom"});
                                        return arguments;
                                    }(),
-                                   kProbeSeconds, FlashromPriority::Low);
+                                   kProbeSeconds);
     ASSERT_EQ(read.status, 0) << read.log;
     const std::string expected = std::string(" flash chip \"") + view.flashromName + "\" (" +
                                  std::to_string(summary.size / 1024) + " kB, " +
@@ -183,8 +173,7 @@ TEST_P(FlashromWritesThePart, WritesAndVerifiesARandomImage) {
     bridge.dir.write("new.rom", image);
     auto arguments = chooseChip(view);
     arguments.insert(arguments.end(), {"-w", "new.rom"});
-    FlashromRun write = runFlashrom(bridge.dir, bridge.server->port(), arguments, kWriteSeconds,
-                                    FlashromPriority::Normal);
+    FlashromRun write = runFlashrom(bridge.dir, bridge.server->port(), arguments, kWriteSeconds);
     ASSERT_EQ(write.status, 0) << write.log;
     EXPECT_NE(write.log.find("Verifying flash... VERIFIED."), std::string::npos) << write.log;
     EXPECT_EQ(bridge.server->stop(), 0);
@@ -195,8 +184,7 @@ TEST_P(FlashromCannotNameThePart, ProbingFindsNoChipOfThatName) {
     const FlashromView& view = GetParam();
     Bridge bridge(view, randomImage(summaryOf(view).size, view.part));
     ASSERT_NE(bridge.server->port(), 0) << bridge.server->readyLine();
-    FlashromRun probe = runFlashrom(bridge.dir, bridge.server->port(), {}, kProbeSeconds,
-                                        FlashromPriority::Low);
+    FlashromRun probe = runFlashrom(bridge.dir, bridge.server->port(), {}, kProbeSeconds);
     EXPECT_NE(probe.log.find(view.probeLine), std::string::npos) << probe.log;
     EXPECT_EQ(probe.log.find(std::string("\"") + view.part), std::string::npos) << probe.log;
     EXPECT_EQ(bridge.server->stop(), 0);
