@@ -55,9 +55,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # ctest runs each test program as 4 shards (serprog_tests a process a case):
 # a process a test case costs a tenth of a second of CPU under the sanitizers.
 # Both builds compile sixteen files at a time as one, a test program whole
-# (CMake's unity build):
-# most of a file's compile time goes to the headers it shares with its
-# neighbours. lld links the test programs in a fraction of GNU ld's time.
+# (CMake's unity build): most of a file's compile time goes to the headers it
+# shares with its neighbours. lld links the test programs in a fraction of GNU ld's time.
 build_options=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTARNVEL_WERROR=ON -DTARNVEL_TEST_SHARDS=4)
 scripts/configure.sh . build/release "${build_options[@]}" -DCMAKE_BUILD_TYPE=None -DTARNVEL_DEBIAN_FLAGS=ON
 step release-build cmake --build build/release -j"$jobs"

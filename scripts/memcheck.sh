@@ -9,8 +9,8 @@
 # (RelWithDebInfo, no sanitizers), whose debug information gives the
 # reports file and line.
 #
-# What runs, two programs at a time (each in a slot of $TARNVEL_SLOTS, when
-# set: scripts/with-slot.sh):
+# What runs, two programs at a time (with $TARNVEL_SLOTS, one in each free
+# slot: scripts/with-slot.sh):
 # - The in-process test programs, whole: ati_tests, core_tests, device_tests,
 #   sim_tests; linux_tests, with the tarnvel runs it starts traced too,
 #   except TerminalTest.StopGivesTheTerminalBackAndContinueTakesItAgain

@@ -185,18 +185,13 @@ check() {
 at_once=${RESCUE_BOOTS_AT_ONCE:-${#machines[@]}}
 case $at_once in '' | *[!0-9]* | 0) echo "rescue boot test: RESCUE_BOOTS_AT_ONCE must be a count, not '$at_once'"; exit 2 ;; esac
 boots_start=$SECONDS
+running=0
 for entry in "${machines[@]}"; do
   IFS='|' read -r name command file lines <<<"$entry"
   boot "$name" "$command" "$file" "$lines" &
   pids+=($!)
-  if [ ${#pids[@]} -ge "$at_once" ]; then
-    wait -n "${pids[@]}" || true
-    running=()
-    for pid in "${pids[@]}"; do
-      if kill -0 "$pid" 2>/dev/null; then running+=("$pid"); fi
-    done
-    pids=("${running[@]}")
-  fi
+  running=$((running + 1))
+  if [ "$running" -ge "$at_once" ]; then wait -n || true; running=$((running - 1)); fi
 done
 wait "${pids[@]}" || true
 pids=()

@@ -3,10 +3,10 @@
 # with the 32-bit toolchain and Debian's hardening flags (rescue/
 # build-i386.sh), checked with lintian (no error, no warning, no missing
 # hardening flag), and compared with the amd64 package that
-# tests/package/check_package.sh built in BUILD_DIR (or BUILD_DIR/debian-package): the
-# same files (and lintian's note on the static programs), 32-bit static
-# programs, and its tarnvel-sim answering on an example exactly as the
-# amd64 one does.
+# tests/package/check_package.sh built in BUILD_DIR (or in
+# BUILD_DIR/debian-package): the same files (and lintian's note on the
+# static programs), 32-bit static programs, and its tarnvel-sim answering on
+# an example exactly as the amd64 one does.
 #
 # Usage: tests/rescue/check_i386_package.sh BUILD_DIR
 set -euo pipefail
