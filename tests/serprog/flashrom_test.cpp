@@ -2,7 +2,8 @@
 // name every part its database holds (under that part's size and bus), read
 // back the image the part was loaded with, and write and verify a random
 // image. Skipped where flashrom is not installed. Each flashrom run has a
-// time limit.
+// time limit, and sleeps through its longer delays instead of spinning
+// (flashrom_clock/).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,7 +58,9 @@ struct FlashromRun {
 FlashromRun runFlashrom(const scenario::Directory& dir, uint16_t port,
                         const std::vector<std::string>& arguments, int limitSeconds) {
     std::string command = "cd " + scenario::shellQuote(dir.path().string()) + " && timeout -k 5 " +
-                          std::to_string(limitSeconds) + " " + scenario::shellQuote(flashromPath()) +
+                          std::to_string(limitSeconds) + " env LD_PRELOAD=" +
+                          scenario::shellQuote(FLASHROM_CLOCK_PRELOAD) + " " +
+                          scenario::shellQuote(flashromPath()) +
                           " -p serprog:ip=127.0.0.1:" + std::to_string(port);
     for (const std::string& a : arguments)
         command += " " + scenario::shellQuote(a);
