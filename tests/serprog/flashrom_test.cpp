@@ -6,6 +6,7 @@
 // (flashrom_clock/).
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,20 @@ std::string randomImage(size_t size, const std::string& seedText) {
     for (char& byte : bytes)
         byte = static_cast<char>(random() & 0xFF);
     return bytes;
+}
+
+// flashrom and the programmer trade a message for every command, hundreds
+// of thousands in a byte-by-byte write: on one core each hands the core to
+// the other, where on two every answer wakes the other core, at more than
+// half again the CPU time. Both keep to the core the test starts on.
+void keepToThisCore() {
+    int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
 }
 
 struct FlashromRun {
@@ -131,6 +146,7 @@ protected:
     void SetUp() override {
         if (flashromPath().empty())
             GTEST_SKIP() << "flashrom is not installed";
+        keepToThisCore();
     }
 };
 
